@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,36 @@ class List : public std::vector<T> {
   bool null_ = true;
 };
 
+// A record whose file text is kept between saves: paid invoices and stock moves hardly ever
+// change once written, so a save copies their text instead of encoding them again. Read it
+// through -> and *; change it only through edit(), which drops the kept text.
+template <class T>
+class Cached {
+ public:
+  Cached() = default;
+  Cached(T v) : v_(std::move(v)) {}
+  const T& operator*() const { return v_; }
+  const T* operator->() const { return &v_; }
+  const T& get() const { return v_; }
+  T& edit() {
+    text_.reset();
+    return v_;
+  }
+  // For the reader only: fills the record in place.
+  T& decodeTarget() { return edit(); }
+  // The kept file text for an element at `depth`, or null when there is none yet.
+  const std::string* keptText(int depth) const { return text_ && depth_ == depth ? text_.get() : nullptr; }
+  void keepText(std::string text, int depth) const {
+    text_ = std::make_shared<const std::string>(std::move(text));
+    depth_ = depth;
+  }
+
+ private:
+  T v_;
+  mutable std::shared_ptr<const std::string> text_;
+  mutable int depth_ = -1;
+};
+
 namespace json {
 
 enum : uint8_t { kAlways = 0, kOmitEmpty = 1 };
@@ -92,6 +123,8 @@ concept Record = requires { T::fields(); };
 
 template <class T> struct is_vector : std::false_type {};
 template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T> struct is_cached : std::false_type {};
+template <class T> struct is_cached<Cached<T>> : std::true_type {};
 template <class T> struct is_list : std::false_type {};
 template <class T> struct is_list<List<T>> : std::true_type {};
 template <class T> struct is_optional : std::false_type {};
@@ -115,7 +148,7 @@ struct EncodeError : std::runtime_error {
 class Writer {
  public:
   // indent 0: compact; 1: one blank per level, one member or element a line.
-  Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
+  Writer(std::string& out, int indent, int depth = 0) : out_(out), indent_(indent), depth_(depth) {}
 
   void null() { out_.append("null", 4); }
   void boolean(bool b) { b ? out_.append("true", 4) : out_.append("false", 5); }
@@ -131,7 +164,7 @@ class Writer {
   void endArray() { close(']'); }
   void key(std::string_view k);   // before a member's value
   void element();                 // before an array element
-  // Appends text that is already encoded for this depth (a cached member value).
+  // Appends text that is already encoded for this depth (a kept element).
   void verbatim(std::string_view s) { out_.append(s); }
   int depth() const { return depth_; }
   int indent() const { return indent_; }
@@ -187,7 +220,7 @@ void writeValue(Writer& w, const T& v) {
   if constexpr (std::is_same_v<T, bool>) w.boolean(v);
   else if constexpr (std::is_integral_v<T>) w.integer(static_cast<int64_t>(v));
   else if constexpr (std::is_floating_point_v<T>) w.number(static_cast<double>(v));
-  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) w.string(v);
+  else if constexpr (std::is_convertible_v<const T&, std::string_view>) w.string(std::string_view(v));
   else if constexpr (std::is_same_v<T, Time>) w.time(v);
   else if constexpr (std::is_same_v<T, RawJSON>) {
     if (v.text.empty()) w.null(); else w.raw(v.text);
@@ -214,6 +247,14 @@ void writeValue(Writer& w, const T& v) {
       for (const auto& [k, e] : sorted) { w.key(k); writeValue(w, *e); }
     }
     w.endObject();
+  } else if constexpr (is_cached<T>::value) {
+    if (!w.indent()) return writeValue(w, *v);
+    if (const std::string* kept = v.keptText(w.depth())) return w.verbatim(*kept);
+    std::string text;
+    Writer sub(text, w.indent(), w.depth());
+    writeValue(sub, *v);
+    w.verbatim(text);
+    v.keepText(std::move(text), w.depth());
   } else if constexpr (Record<T>) writeRecord(w, v);
   else if constexpr (requires(Writer& ww, const T& vv) { writeJSONValue(ww, vv); }) writeJSONValue(w, v);
   else static_assert(sizeof(T) == 0, "no JSON form for this type");

@@ -102,6 +102,8 @@ void readValue(Value& v, T& out) {
     if (v.isNull()) { out.reset(); return; }
     out.emplace();
     readValue(v, *out);
+  } else if constexpr (is_cached<T>::value) {
+    readValue(v, out.decodeTarget());
   } else if constexpr (std::is_same_v<T, RawJSON>) {
     out = v.getRaw();  // null stays "null"-free: getRaw gives empty text
   } else if (v.isNull()) {

@@ -1,1 +1,1 @@
-// zk
+#include "zk/zk.h"

@@ -1,0 +1,101 @@
+// The App: everything the server holds for the life of the process (the shop database and
+// its lock, sessions, the run mode, the host configuration, the edition, the data folder and
+// the clock). No mutable globals: a test builds as many independent apps as it needs.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "core/db.h"
+#include "core/edition.h"
+#include "core/model_users.h"
+#include "core/services.h"
+
+namespace brovi {
+
+enum class RunMode { Setup, Server, Client };
+const char* runModeText(RunMode m);
+
+// The host configuration "cauhinh.json" (per machine).
+struct Config {
+  std::string mode;  // "server" or "client"; anything else counts as not set
+  std::string server;
+  bool customerDisplay = false;
+  bool showConsole = false;
+  static constexpr auto fields() {
+    return std::tuple{F("mode", &Config::mode), F("server", &Config::server),
+                      F("customerDisplay", &Config::customerDisplay), F("showConsole", &Config::showConsole)};
+  }
+};
+
+// Values fixed when the program is built; never part of the shop's settings, so no file or
+// state shows them.
+struct BuildValues {
+  std::string defaultPassword = "pelto";
+  std::string passSalt = "qdm*Brovi7";  // ten characters; stored hashes depend on it
+  std::string brandName, brandPhone;    // build-time branding
+};
+
+// One network interface as the system lists it.
+struct NetIf {
+  std::string name;
+  bool up = false, loopback = false;
+  std::vector<std::string> addrs;  // textual IPv4 or IPv6 addresses
+};
+
+struct App {
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Edition ed;
+  BuildValues build;
+  std::vector<PermDef> permDefs;
+  std::map<std::string, std::string> permNames;
+  std::string supName, brandPhone;  // supplier contact from the branding slot
+
+  std::filesystem::path dataDir, dataFile;
+  int port = 0;
+
+  // The data lock and what it guards.
+  std::mutex mu;
+  DB db;
+  bool dbLoaded = false;
+  int64_t dataVersion = 1;
+  std::string copyDay;  // day of the last daily copy made by this process
+
+  std::atomic<RunMode> runMode{RunMode::Setup};
+  std::once_flag backupOnce;
+  std::mutex configMu;
+  Config config;
+
+  std::shared_ptr<spdlog::logger> log;
+  Services svc;
+
+  // The clock; every operation reads it once.
+  std::function<Time()> clock;
+  Time now() const { return clock(); }
+
+  // Network facts, injectable in tests.
+  std::function<std::vector<NetIf>()> listInterfaces;
+  std::function<std::string()> outboundIP;
+
+  // Edition set-up: constants, permission catalogue and labels.
+  void initEdition(const Edition& e);
+  std::string hashPass(std::string_view password) const;
+};
+
+// A logger that writes "YYYY/MM/DD HH:MM:SS message" lines to the console and, when given,
+// to a file appended to.
+std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const std::filesystem::path& file);
+
+}  // namespace brovi

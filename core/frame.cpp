@@ -1,0 +1,247 @@
+// The route table in its registration order, the wrapper in front of it, the static web
+// client, and the two routes that answer without a login: "/api/whoami" and "/api/connect-info".
+#include <map>
+
+#include "core/app.h"
+#include "core/embedded_web.h"
+#include "core/http.h"
+#include "core/perms.h"
+#include "core/routes_core.h"
+
+namespace brovi {
+
+namespace {
+
+// --- the static web client ---
+
+const std::map<std::string, const web::EmbeddedFile*>& webFiles() {
+  static const auto files = [] {
+    std::map<std::string, const web::EmbeddedFile*> m;
+    for (const web::EmbeddedFile* f = web::kFiles; f->path; f++) m.emplace(f->path, f);
+    return m;
+  }();
+  return files;
+}
+
+bool isWebFolder(const std::string& dir) {  // dir ends in "/" or is ""
+  if (dir.empty()) return true;
+  auto it = webFiles().lower_bound(dir);
+  return it != webFiles().end() && it->first.rfind(dir, 0) == 0;
+}
+
+std::string contentType(const std::string& name) {
+  static const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".json", "application/json"},
+      {".webmanifest", "application/manifest+json"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+      {".webp", "image/webp"}, {".svg", "image/svg+xml"}, {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"}, {".woff", "font/woff"}, {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"}, {".ogg", "audio/ogg"},
+      {".pdf", "application/pdf"}, {".xml", "text/xml; charset=utf-8"}};
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    std::string ext = name.substr(dot);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = types.find(ext);
+    if (it != types.end()) return it->second;
+  }
+  return "application/octet-stream";
+}
+
+std::string htmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void notFound(Response& res) {
+  res.status = 404;
+  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+}
+
+void redirect(Response& res, int status, const std::string& to) {
+  res.status = status;
+  res.set_header("Location", to);
+}
+
+void serveStatic(Request& req, Response& res) {
+  res.set_header("Cache-Control", "no-cache");
+  const std::string& path = req.path();
+  if (path.empty() || path[0] != '/') return notFound(res);
+  const std::string suffix = "/index.html";
+  if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return redirect(res, 301, path.substr(0, path.size() - suffix.size() + 1));
+  std::string rel = path.substr(1);
+  // Only names of the embedded files are served; "." and ".." name nothing.
+  for (size_t i = 0; i <= rel.size();) {
+    size_t j = rel.find('/', i);
+    if (j == std::string::npos) j = rel.size();
+    std::string seg = rel.substr(i, j - i);
+    if (seg == "." || seg == "..") return notFound(res);
+    i = j + 1;
+  }
+  const auto& files = webFiles();
+  if (rel.empty() || rel.back() == '/') {
+    if (!isWebFolder(rel)) return notFound(res);
+    auto idx = files.find(rel + "index.html");
+    if (idx != files.end()) {
+      res.set_content(reinterpret_cast<const char*>(idx->second->data), idx->second->size, "text/html; charset=utf-8");
+      return;
+    }
+    // A folder without a start page: a plain list of its entries.
+    std::string list = "<pre>\n";
+    std::string last;
+    for (auto it = files.lower_bound(rel); it != files.end() && it->first.rfind(rel, 0) == 0; ++it) {
+      std::string rest = it->first.substr(rel.size());
+      auto slash = rest.find('/');
+      std::string entry = slash == std::string::npos ? rest : rest.substr(0, slash + 1);
+      if (entry == last) continue;
+      last = entry;
+      list += "<a href=\"" + htmlEscape(entry) + "\">" + htmlEscape(entry) + "</a>\n";
+    }
+    list += "</pre>\n";
+    res.set_content(list, "text/html; charset=utf-8");
+    return;
+  }
+  auto it = files.find(rel);
+  if (it == files.end()) {
+    if (isWebFolder(rel + "/")) return redirect(res, 301, path + "/");
+    return notFound(res);
+  }
+  // Left without a status, so byte ranges get 206 with their Content-Range.
+  res.set_content(reinterpret_cast<const char*>(it->second->data), it->second->size, contentType(rel));
+}
+
+// --- the chain-manager app's cross-origin access ---
+
+// Gives true when it answered the request itself (a preflight).
+bool chainCORS(Request& req, Response& res) {
+  const std::string& p = req.path();
+  if (p != "/api/whoami" && p != "/api/login" && p.rfind("/api/chain/", 0) != 0) return false;
+  res.set_header("Access-Control-Allow-Origin", "*");
+  res.set_header("Access-Control-Allow-Headers", "Content-Type, X-Token, ngrok-skip-browser-warning");
+  res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+  res.set_header("Access-Control-Max-Age", "86400");
+  if (req.method() == "OPTIONS") {
+    res.status = 204;
+    return true;
+  }
+  return false;
+}
+
+// --- the two routes without a login ---
+
+void handleWhoami(App& app, Request& req, Response& res) {
+  std::map<std::string, std::string> out{{"version", kVersion},
+                                         {"app", app.ed.appID},
+                                         {"data", app.dataDir.string()},
+                                         {"mode", runModeText(app.runMode.load())}};
+  if (req.query("open") == "1" && isLocal(req)) {
+    RunMode m = app.runMode.load();
+    std::string server;
+    {
+      std::lock_guard<std::mutex> g(app.configMu);
+      server = app.config.server;
+    }
+    if (m == RunMode::Server) out["open"] = "/";
+    else if (m == RunMode::Client && !server.empty())
+      out["open"] = app.svc.checkServer(app, server) ? app.svc.clientURL(app, server) : "/setup.html?loi=1";
+    else out["open"] = "/setup.html";
+  }
+  writeJSON(res, 200, out);
+}
+
+void handleConnectInfo(App& app, Request&, Response& res) {
+  std::string lang = "vi";
+  bool defaultPw = false;
+  {
+    std::lock_guard<std::mutex> g(app.mu);
+    if (app.dbLoaded) lang = app.db.settings.lang;
+    std::string def = app.hashPass(app.build.defaultPassword);
+    for (const auto& u : app.db.users)
+      if (u.username == "admin" && sameHash(u.passHash, def)) defaultPw = true;
+  }
+  auto lan = lanAddrs(app);
+  std::vector<std::string> urls;
+  for (const auto& a : lan) urls.push_back(a.url);
+  auto lanInfo = lanAddrs(app);
+  Obj o;
+  o.set("app", app.ed.appName())
+      .set("brand", "Brovi")
+      .set("defaultPw", defaultPw)
+      .set("lan", urls)
+      .set("lanInfo", lanInfo)
+      .set("lang", lang)
+      .set("phone", app.brandPhone)
+      .set("supName", app.supName);
+  writeObj(res, 200, o);
+}
+
+void registerSlot(App& app, Routes& r, const RouteRegistrar& slot) {
+  if (slot) slot(app, r);
+}
+
+}  // namespace
+
+Handler handler(App& app) {
+  auto routes = std::make_shared<Routes>();
+  Routes& r = *routes;
+  const RouteSlots& s = app.svc.routes;
+  r.add("/api/whoami", [&app](Request& q, Response& a) { handleWhoami(app, q, a); });
+  registerCoreRoutes(app, r, CoreRoutes::Login);
+  registerCoreRoutes(app, r, CoreRoutes::StateAndAction);
+  registerCoreRoutes(app, r, CoreRoutes::Listings);
+  registerSlot(app, r, s.jobs);
+  registerSlot(app, r, s.localPrint);
+  registerSlot(app, r, s.backupFiles);
+  registerSlot(app, r, s.setup);
+  registerSlot(app, r, s.remote);
+  registerSlot(app, r, s.menuExcel);
+  registerSlot(app, r, s.backup);
+  registerSlot(app, r, s.pwReset);
+  registerCoreRoutes(app, r, CoreRoutes::Audit);
+  registerSlot(app, r, s.data);
+  registerSlot(app, r, s.display);
+  registerSlot(app, r, s.launcher);
+  registerSlot(app, r, s.chain);
+  registerSlot(app, r, s.cashbook);
+  registerSlot(app, r, s.kds);
+  registerSlot(app, r, s.shift);
+  registerSlot(app, r, s.crm);
+  registerSlot(app, r, s.spa);
+  registerSlot(app, r, s.pay);
+  registerSlot(app, r, s.guest);
+  registerSlot(app, r, s.bookings);
+  registerSlot(app, r, s.bank);
+  r.add("/api/connect-info", [&app](Request& q, Response& a) { handleConnectInfo(app, q, a); });
+  r.add("/", serveStatic);
+
+  return [&app, routes](Request& req, Response& res) {
+    if (chainCORS(req, res)) return;
+    const std::string& p = req.path();
+    if (app.runMode.load() != RunMode::Server) {
+      if (p.rfind("/api/", 0) == 0 && p.rfind("/api/setup/", 0) != 0 && p.rfind("/api/local/", 0) != 0 &&
+          p != "/api/whoami")
+        return fail(res, 503, "Máy này chưa phải máy chủ");
+      if (p == "/" || p == "/index.html") return redirect(res, 302, "/setup.html");
+    }
+    const Handler* h = routes->find(p);
+    if (!h) return notFound(res);
+    // Byte ranges are for files only, never for API answers.
+    if (p.rfind("/api/", 0) == 0) const_cast<httplib::Request&>(req.raw()).ranges.clear();
+    (*h)(req, res);
+  };
+}
+
+}  // namespace brovi

@@ -1,0 +1,7 @@
+// Fills the app's services with what the sales engine adds.
+#pragma once
+
+namespace brovi {
+struct App;
+void installSales(App& app);
+}  // namespace brovi

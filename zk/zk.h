@@ -1,0 +1,2 @@
+// The time-attendance terminal client (built with the payroll feature).
+#pragma once
