@@ -79,9 +79,6 @@ void serveStatic(Request& req, Response& res) {
   res.set_header("Cache-Control", "no-cache");
   const std::string& path = req.path();
   if (path.empty() || path[0] != '/') return notFound(res);
-  const std::string suffix = "/index.html";
-  if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-    return redirect(res, 301, path.substr(0, path.size() - suffix.size() + 1));
   std::string rel = path.substr(1);
   // Only names of the embedded files are served; "." and ".." name nothing.
   for (size_t i = 0; i <= rel.size();) {
@@ -91,6 +88,9 @@ void serveStatic(Request& req, Response& res) {
     if (seg == "." || seg == "..") return notFound(res);
     i = j + 1;
   }
+  const std::string suffix = "/index.html";
+  if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return redirect(res, 301, path.substr(0, path.size() - suffix.size() + 1));
   const auto& files = webFiles();
   if (rel.empty() || rel.back() == '/') {
     if (!isWebFolder(rel)) return notFound(res);

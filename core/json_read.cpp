@@ -11,6 +11,8 @@ namespace brovi::json {
 
 namespace {
 
+thread_local bool tlsLocalTimes = false;
+
 // Thrown inside a parse when the text must be repaired and read again.
 struct NeedsRepair {};
 
@@ -90,6 +92,9 @@ void writeCanonical(od::value& v, Writer& w) {
 
 }  // namespace
 
+LocalTimesScope::LocalTimesScope(bool on) : prev(tlsLocalTimes) { tlsLocalTimes = on; }
+LocalTimesScope::~LocalTimesScope() { tlsLocalTimes = prev; }
+
 bool Value::isNull() {
   if (root_) return false;
   bool n = false;
@@ -126,7 +131,7 @@ Time Value::getTime() {
   if (auto e = impl(impl_).get_string().get(s)) fail(e, "cần thời điểm dạng chuỗi");
   auto t = Time::parse(s);
   if (!t) throw DecodeError("thời điểm không hợp lệ: " + std::string(s.substr(0, 40)));
-  return t->local();
+  return tlsLocalTimes ? t->local() : *t;
 }
 
 RawJSON Value::getRaw() {

@@ -157,8 +157,17 @@ bool parseDocument(std::string_view text, FnRef<void(Value&)> fn, bool oneValue,
 // Padding the parser needs after the text.
 constexpr size_t kParsePadding = 64;
 
+// Request bodies carry browsers' times, which are taken to local time; files keep the zone
+// offset each time was written with.
+struct LocalTimesScope {
+  explicit LocalTimesScope(bool on);
+  ~LocalTimesScope();
+  bool prev;
+};
+
 template <class T>
 void decodeWith(std::string_view text, T& out, bool oneValue, size_t capacity = 0) {
+  LocalTimesScope scope(oneValue);
   auto fn = [&](Value& v) { readValue(v, out); };
   if (parseDocument(text, fn, oneValue, capacity)) return;
   out = T{};
