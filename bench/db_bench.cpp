@@ -18,6 +18,7 @@
 #include "core/app.h"
 #include "core/db.h"
 #include "core/fsutil.h"
+#include "core/hugepages.h"
 #include "core/seed.h"
 #include "sales/install.h"
 
@@ -129,7 +130,7 @@ void generate(const fs::path& dir) {
         mv.qty = -r.qty * l.qty;
         mv.note = "Bán " + inv.no;
         mv.user = inv.cashier;
-        db.stockMoves.push_back(Cached<StockMove>(mv));
+        db.stockMoves.push_back(Lazy<StockMove>(mv));
       }
     }
     inv.subtotal = sub;
@@ -146,10 +147,10 @@ void generate(const fs::path& dir) {
       inv.pays.push_back({inv.method, inv.total, ""});
     }
     inv.received = inv.total;
-    db.invoices.push_back(Cached<Invoice>(std::move(inv)));
+    db.invoices.push_back(Lazy<Invoice>(std::move(inv)));
   }
   db.firstRun = false;
-  std::string text = encodeDB(db);
+  std::string text = encodeDB(db).joined();
   writeFileSynced(app.dataFile, text);
   std::printf("generated %s: %.1f MB, %zu invoices, %zu stock moves\n", app.dataFile.c_str(), text.size() / 1e6,
               db.invoices.size(), db.stockMoves.size());
@@ -197,7 +198,7 @@ void saveBench(const fs::path& dir) {
   for (int i = 0; i < 5; i++) {
     Invoice inv = *app.db.invoices.back();
     inv.id = app.db.newID();
-    app.db.invoices.push_back(Cached<Invoice>(inv));
+    app.db.invoices.push_back(Lazy<Invoice>(inv));
     auto t1 = std::chrono::steady_clock::now();
     save(app);
     steady.push_back(seconds(t1));
@@ -215,6 +216,7 @@ void saveBench(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  preferHugePages(argv);  // as the program does
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s gen|load|save DIR\n", argv[0]);
     return 2;

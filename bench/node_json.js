@@ -8,4 +8,4 @@ const parse = Number(process.hrtime.bigint() - t) / 1e9;
 t = process.hrtime.bigint();
 const out = JSON.stringify(value, null, 1);
 const stringify = Number(process.hrtime.bigint() - t) / 1e9;
-console.log(`node_parse_s ${parse.toFixed(3)} node_stringify_s ${stringify.toFixed(3)} bytes ${out.length}`);
+console.log(`node_parse_s ${parse.toFixed(3)} node_stringify_s ${stringify.toFixed(3)}`);

@@ -41,15 +41,35 @@ Area* DB::findArea(int64_t id) {
   return nullptr;
 }
 
-std::string encodeDB(const DB& db) {
-  std::string out;
-  // Last save's size is a good guess for this one.
-  json::Writer w(out, 1);
+json::Pieces encodeDB(const DB& db) {
+  json::Pieces p;
+  json::Writer w(p.out, 1);
+  w.referencePieces(&p.refs);
   json::writeValue(w, db);
-  return out;
+  return p;
 }
 
-void decodeDB(std::string& text, DB& db) { json::decodeInPlace(text, db); }
+namespace {
+// Reads `text` into `db` with the lazily read records keeping spans of it.
+bool decodeKept(std::shared_ptr<std::string> text, DB& db) {
+  size_t n = text->size();
+  text->resize(n + json::kParsePadding);
+  text->resize(n);
+  json::LazySource src{text, text->data()};
+  json::LazySourceScope scope(&src);
+  auto fn = [&](json::Value& v) { json::readValue(v, db); };
+  return json::parseDocument(*text, fn, false, text->capacity());
+}
+}  // namespace
+
+void decodeDB(std::string&& text, DB& db) {
+  auto buf = std::make_shared<std::string>(std::move(text));
+  if (decodeKept(buf, db)) return;
+  db = DB{};
+  auto fixed = std::make_shared<std::string>(json::repairText(*buf));
+  buf.reset();
+  if (!decodeKept(fixed, db)) throw json::DecodeError("văn bản không phải UTF-8 hợp lệ");
+}
 
 namespace {
 
@@ -62,7 +82,7 @@ void newShop(App& app, bool firstRun) {
 
 // The day's copy in "SaoLuu", written through a temporary name so that a failed write never
 // leaves a truncated copy that blocks the retries of the day.
-void dailyCopy(App& app, const std::string& text) {
+void dailyCopy(App& app, const json::Pieces& text) {
   std::string today = localDate(app.now());
   if (today == app.copyDay) return;
   std::error_code ec;
@@ -74,7 +94,7 @@ void dailyCopy(App& app, const std::string& text) {
     return;
   }
   fs::path tmp = dir / "saoluu.tmp";
-  if (!writeFileSynced(tmp, text)) {
+  if (!writePiecesSynced(tmp, text)) {
     fs::remove(tmp, ec);
     return;
   }
@@ -96,7 +116,7 @@ void dailyCopy(App& app, const std::string& text) {
 }  // namespace
 
 void save(App& app) {
-  std::string text;
+  json::Pieces text;
   try {
     text = encodeDB(app.db);
   } catch (const json::EncodeError& e) {
@@ -106,7 +126,7 @@ void save(App& app) {
   fs::path tmp = app.dataFile;
   tmp += ".tmp";
   std::string err;
-  if (!writeFileSynced(tmp, text, &err)) {
+  if (!writePiecesSynced(tmp, text, &err)) {
     app.log->info("Lỗi lưu: {}", err);
     return;
   }
@@ -130,11 +150,10 @@ std::string load(App& app) {
     DB db;
     std::string bad;
     try {
-      decodeDB(text, db);
+      decodeDB(std::move(text), db);
     } catch (const json::DecodeError& e) {
       bad = e.what();
     }
-    text = std::string();  // the text is not needed any more
     if (!bad.empty()) {
       fs::path aside = app.dataFile;
       aside += ".loi-" + localFileStamp(app.now());

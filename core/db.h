@@ -111,9 +111,9 @@ struct DB {
   List<MenuItem> items;
   List<Ingredient> ingredients;
   List<Order> orders;
-  List<Cached<Invoice>> invoices;
-  List<Cached<StockMove>> stockMoves;
-  List<Cached<CancelLog>> cancelLogs;
+  List<Lazy<Invoice>> invoices;
+  List<Lazy<StockMove>> stockMoves;
+  List<Lazy<CancelLog>> cancelLogs;
   List<PrintJob> printJobs;
   List<Role> roles;
   List<Device> devices;
@@ -168,9 +168,10 @@ std::string load(App& app);
 // logged, not returned.
 void save(App& app);
 
-// The encoded file text of the database.
-std::string encodeDB(const DB& db);
-// Reads a database file's text; throws json::DecodeError when it is damaged.
-void decodeDB(std::string& text, DB& db);
+// The database's file text; kept record texts are referenced, not copied.
+json::Pieces encodeDB(const DB& db);
+// Reads a database file's text, which the database keeps for the records it reads lazily;
+// throws json::DecodeError when it is damaged.
+void decodeDB(std::string&& text, DB& db);
 
 }  // namespace brovi

@@ -84,7 +84,7 @@ TEST(SampleShop, TimeEditionBillsRoomsFromTheStart) {
 DB loaded(TestApp& t, const std::string& text) {
   DB db;
   std::string s = text;
-  decodeDB(s, db);
+  decodeDB(std::move(s), db);
   normalize(*t.app, db);
   return db;
 }
@@ -176,9 +176,9 @@ TEST(Repairs, RunTwiceChangesNothingMore) {
   TestApp t("time");
   DB db = seed(*t.app);
   normalize(*t.app, db);
-  std::string once = encodeDB(db);
+  std::string once = encodeDB(db).joined();
   normalize(*t.app, db);
-  EXPECT_EQ(encodeDB(db), once);
+  EXPECT_EQ(encodeDB(db).joined(), once);
 }
 
 TEST(CleanHelpers, SizesLanguagesNames) {
@@ -208,8 +208,8 @@ TEST(DataFile, SavedShopReadsBackUnchanged) {
   std::string text = readFile(t.app->dataFile);
   DB back;
   std::string copy = text;
-  decodeDB(copy, back);
-  EXPECT_EQ(encodeDB(back), text);
+  decodeDB(std::move(copy), back);
+  EXPECT_EQ(encodeDB(back).joined(), text);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text.find("\n  \""), text.find("\n  \""));  // one blank per level
   EXPECT_NE(text.find("\n \"settings\": {\n  \"lang\": \"vi\""), std::string::npos);
@@ -357,7 +357,7 @@ TEST(Saving, KeptInvoiceTextFollowsAnEdit) {
   inv.id = 900;
   inv.no = "HD000001";
   inv.total = 185000;
-  t.app->db.invoices.push_back(Cached<Invoice>(inv));
+  t.app->db.invoices.push_back(Lazy<Invoice>(inv));
   save(*t.app);
   EXPECT_NE(readFile(t.app->dataFile).find("\"total\": 185000"), std::string::npos);
   t.app->db.invoices.back().edit().total = 90000;
@@ -379,6 +379,95 @@ TEST(Finders, FirstMatchOrNone) {
   auto [o, i] = db.findOrder(7);
   EXPECT_EQ(o, nullptr);
   EXPECT_EQ(i, -1);
+}
+
+}  // namespace
+}  // namespace brovi
+
+namespace brovi {
+namespace {
+
+// A file with two paid invoices and a stock move, laid out as the program writes it.
+std::string fileWithInvoices(testkit::TestApp& t) {
+  t.loadServer();
+  for (int i = 1; i <= 2; i++) {
+    Invoice inv;
+    inv.id = 100 + i;
+    inv.no = "HD00000" + std::to_string(i);
+    inv.total = 50000 * i;
+    inv.paidAt = fromLocal(2026, 12, 15, 9 + i, 0, 0);
+    inv.cashier = "Trần Thu Hà";
+    InvoiceLine l;
+    l.name = "Cà phê sữa <đá>";
+    l.qty = 2;
+    inv.lines.push_back(l);
+    t.app->db.invoices.push_back(Lazy<Invoice>(inv));
+  }
+  StockMove m;
+  m.id = 300;
+  m.type = "ban";
+  m.qty = -0.2;
+  t.app->db.stockMoves.push_back(Lazy<StockMove>(m));
+  save(*t.app);
+  return testkit::readFile(t.app->dataFile);
+}
+
+TEST(KeptRecords, ReadWhenAskedAndWrittenBackAsTheyWere) {
+  testkit::TestApp t("");
+  std::string text = fileWithInvoices(t);
+  DB db;
+  decodeDB(std::string(text), db);
+  ASSERT_EQ(db.invoices.size(), 2u);
+  EXPECT_FALSE(db.invoices[0].isRead());
+  EXPECT_EQ(db.invoices[1].key().id, 102);
+  EXPECT_EQ(db.invoices[1].key().total, 100000);
+  EXPECT_EQ(db.invoices[1].key().paidAt, fromLocal(2026, 12, 15, 11, 0, 0));
+  EXPECT_FALSE(db.invoices[1].isRead());
+  EXPECT_EQ(db.invoices[0]->lines[0].name, "Cà phê sữa <đá>");
+  EXPECT_EQ(db.invoices[0]->cashier, "Trần Thu Hà");
+  EXPECT_EQ(encodeDB(db).joined(), text);
+  db.invoices[1].edit().isVoid = true;
+  EXPECT_TRUE(db.invoices[1].key().isVoid);
+  std::string after = encodeDB(db).joined();
+  EXPECT_NE(after.find("\"void\": true"), std::string::npos);
+  DB back;
+  decodeDB(std::string(after), back);
+  EXPECT_TRUE(back.invoices[1]->isVoid);
+  EXPECT_FALSE(back.invoices[0]->isVoid);
+}
+
+TEST(KeptRecords, OtherLayoutIsWrittenTheProgramsWay) {
+  testkit::TestApp t("");
+  std::string text = fileWithInvoices(t);
+  // The same data written compactly by another tool.
+  std::string compact = json::compactRaw(text);
+  DB db;
+  decodeDB(std::string(compact), db);
+  EXPECT_EQ(encodeDB(db).joined(), text);
+}
+
+TEST(KeptRecords, DamagedRecordDamagesTheFile) {
+  testkit::TestApp t("");
+  std::string text = fileWithInvoices(t);
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"\"total\": 50000", "\"total\": \"50000\""},
+           {"\"cashier\": \"Trần Thu Hà\"", "\"cashier\": \"Trần \\x Hà\""},
+           {"\"qty\": -0.2", "\"qty\": true"}}) {
+    std::string bad = text;
+    ASSERT_NE(bad.find(from), std::string::npos) << from;
+    bad.replace(bad.find(from), from.size(), to);
+    DB db;
+    EXPECT_THROW(decodeDB(std::move(bad), db), json::DecodeError) << to;
+  }
+}
+
+TEST(KeptRecords, LoneSurrogateInARecordIsRepaired) {
+  testkit::TestApp t("");
+  std::string text = fileWithInvoices(t);
+  text.replace(text.find("Trần Thu Hà"), std::string("Trần Thu Hà").size(), "Tr\\ud800n");
+  DB db;
+  decodeDB(std::move(text), db);
+  EXPECT_EQ(db.invoices[0]->cashier, "Tr\xEF\xBF\xBDn");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/fsutil.h"
 
+#include "core/json.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,12 +23,15 @@ ReadResult readFileStatus(const std::filesystem::path& p, std::string& out, std:
     ::close(fd);
     return ReadResult::Failed;
   }
+  // Read straight into the text, with room left for the JSON parser's padding.
+  size_t want = static_cast<size_t>(st.st_size);
   out.clear();
-  // Room for the JSON parser's padding, so the text need not be copied again.
-  out.reserve(static_cast<size_t>(st.st_size) + 64);
-  char buf[1 << 16];
+  out.reserve(want + 64);
+  out.resize(want);
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == out.size()) out.resize(out.size() + 65536);  // the file grew while read
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -34,8 +39,9 @@ ReadResult readFileStatus(const std::filesystem::path& p, std::string& out, std:
       ::close(fd);
       return ReadResult::Failed;
     }
-    out.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  out.resize(got);
   ::close(fd);
   return ReadResult::Ok;
 }
@@ -56,6 +62,28 @@ bool writeFileSynced(const std::filesystem::path& p, std::string_view data, std:
       return false;
     }
     done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    if (err) *err = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    if (err) *err = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool writePiecesSynced(const std::filesystem::path& p, const json::Pieces& text, std::string* err) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (err) *err = std::strerror(errno);
+    return false;
+  }
+  if (!text.writeTo(fd, err)) {
+    ::close(fd);
+    return false;
   }
   if (::fsync(fd) != 0) {
     if (err) *err = std::strerror(errno);

@@ -14,6 +14,9 @@ inline bool readWholeFile(const std::filesystem::path& p, std::string& out) {
 }
 // Writes the file in place (created or emptied) and flushes it to the disk.
 bool writeFileSynced(const std::filesystem::path& p, std::string_view data, std::string* err = nullptr);
+namespace json { struct Pieces; }
+// The same for a text made of pieces.
+bool writePiecesSynced(const std::filesystem::path& p, const json::Pieces& text, std::string* err = nullptr);
 // Flushes a folder's entries (after a rename) to the disk.
 void syncFolder(const std::filesystem::path& dir);
 

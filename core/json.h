@@ -62,35 +62,17 @@ class List : public std::vector<T> {
   bool null_ = true;
 };
 
-// A record whose file text is kept between saves: paid invoices and stock moves hardly ever
-// change once written, so a save copies their text instead of encoding them again. Read it
-// through -> and *; change it only through edit(), which drops the kept text.
-template <class T>
-class Cached {
- public:
-  Cached() = default;
-  Cached(T v) : v_(std::move(v)) {}
-  const T& operator*() const { return v_; }
-  const T* operator->() const { return &v_; }
-  const T& get() const { return v_; }
-  T& edit() {
-    text_.reset();
-    return v_;
-  }
-  // For the reader only: fills the record in place.
-  T& decodeTarget() { return edit(); }
-  // The kept file text for an element at `depth`, or null when there is none yet.
-  const std::string* keptText(int depth) const { return text_ && depth_ == depth ? text_.get() : nullptr; }
-  void keepText(std::string text, int depth) const {
-    text_ = std::make_shared<const std::string>(std::move(text));
-    depth_ = depth;
-  }
-
- private:
-  T v_;
-  mutable std::shared_ptr<const std::string> text_;
-  mutable int depth_ = -1;
+// Where a record lies in a text the program keeps: the file it was read from, or the text
+// it was last written as. `depth` is the nesting depth the text was written for.
+struct TextSpan {
+  std::shared_ptr<const std::string> buf;
+  uint32_t off = 0, len = 0;
+  int depth = -1;
+  bool valid() const { return buf != nullptr; }
+  std::string_view view() const { return std::string_view(*buf).substr(off, len); }
 };
+
+template <class T> class Lazy;
 
 namespace json {
 
@@ -123,8 +105,8 @@ concept Record = requires { T::fields(); };
 
 template <class T> struct is_vector : std::false_type {};
 template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
-template <class T> struct is_cached : std::false_type {};
-template <class T> struct is_cached<Cached<T>> : std::true_type {};
+template <class T> struct is_lazy : std::false_type {};
+template <class T> struct is_lazy<Lazy<T>> : std::true_type {};
 template <class T> struct is_list : std::false_type {};
 template <class T> struct is_list<List<T>> : std::true_type {};
 template <class T> struct is_optional : std::false_type {};
@@ -164,8 +146,16 @@ class Writer {
   void endArray() { close(']'); }
   void key(std::string_view k);   // before a member's value
   void element();                 // before an array element
-  // Appends text that is already encoded for this depth (a kept element).
-  void verbatim(std::string_view s) { out_.append(s); }
+  // Appends text that is already encoded for this depth (a kept record). With a piece list
+  // the text is referenced, not copied; `owner` keeps it alive.
+  void verbatim(std::string_view s, const std::shared_ptr<const std::string>& owner = nullptr);
+  // Kept texts are referenced in `pieces` instead of copied into the output.
+  struct Piece {
+    size_t at;  // position in the output where the text goes
+    std::string_view text;
+    std::shared_ptr<const std::string> owner;
+  };
+  void referencePieces(std::vector<Piece>* pieces) { pieces_ = pieces; }
   int depth() const { return depth_; }
   int indent() const { return indent_; }
   std::string& out() { return out_; }
@@ -178,6 +168,7 @@ class Writer {
   int indent_;
   int depth_ = 0;
   bool first_ = true;  // no member written yet at this depth
+  std::vector<Piece>* pieces_ = nullptr;
 };
 
 template <class T> void writeValue(Writer& w, const T& v);
@@ -247,18 +238,22 @@ void writeValue(Writer& w, const T& v) {
       for (const auto& [k, e] : sorted) { w.key(k); writeValue(w, *e); }
     }
     w.endObject();
-  } else if constexpr (is_cached<T>::value) {
-    if (!w.indent()) return writeValue(w, *v);
-    if (const std::string* kept = v.keptText(w.depth())) return w.verbatim(*kept);
-    std::string text;
-    Writer sub(text, w.indent(), w.depth());
-    writeValue(sub, *v);
-    w.verbatim(text);
-    v.keepText(std::move(text), w.depth());
+  } else if constexpr (is_lazy<T>::value) {
+    writeLazy(w, v);
   } else if constexpr (Record<T>) writeRecord(w, v);
   else if constexpr (requires(Writer& ww, const T& vv) { writeJSONValue(ww, vv); }) writeJSONValue(w, v);
   else static_assert(sizeof(T) == 0, "no JSON form for this type");
 }
+
+// A text made of the writer's output with kept record texts referenced in between.
+struct Pieces {
+  std::string out;
+  std::vector<Writer::Piece> refs;
+  size_t size() const;
+  std::string joined() const;
+  // Writes everything to a file descriptor; false with `err` on failure.
+  bool writeTo(int fd, std::string* err) const;
+};
 
 // The file form: one blank per level, no final line break.
 template <class T>
@@ -304,3 +299,4 @@ std::string repairText(std::string_view text);
 }  // namespace brovi
 
 #include "core/json_read.h"
+#include "core/lazy.h"

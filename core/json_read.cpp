@@ -102,6 +102,33 @@ bool Value::isNull() {
   return n;
 }
 
+const char* Value::location() {
+  const char* p = nullptr;
+  if (impl(impl_).current_location().get(p)) return nullptr;
+  return p;
+}
+
+bool keptLayoutFits(std::string_view t, int depth) {
+  if (t == "{}" || t == "[]") return true;
+  if (t.size() < 4 || (t[0] != '{' && t[0] != '[')) return false;
+  size_t inner = static_cast<size_t>(depth) + 1;
+  if (t.size() < inner + 3 || t[1] != '\n') return false;
+  for (size_t i = 2; i < 2 + inner; i++)
+    if (t[i] != ' ') return false;
+  if (t[2 + inner] == ' ') return false;
+  // The closing bracket stands on a line of its own at the record's depth.
+  size_t close = t.size() - 1;
+  if (close < static_cast<size_t>(depth) + 1 || t[close - static_cast<size_t>(depth) - 1] != '\n') return false;
+  for (size_t i = close - static_cast<size_t>(depth); i < close; i++)
+    if (t[i] != ' ') return false;
+  return true;
+}
+
+thread_local LazySource* tlsLazySource = nullptr;
+LazySource* currentLazySource() { return tlsLazySource; }
+LazySourceScope::LazySourceScope(LazySource* src) : prev_(tlsLazySource) { tlsLazySource = src; }
+LazySourceScope::~LazySourceScope() { tlsLazySource = prev_; }
+
 bool Value::getBool() {
   bool b;
   if (auto e = impl(impl_).get_bool().get(b)) fail(e, "cần giá trị đúng/sai");
@@ -126,6 +153,61 @@ void Value::getString(std::string& out) {
   out.assign(s.data(), s.size());
 }
 
+namespace {
+int hexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+bool hex4(const char* p, unsigned& v) {
+  v = 0;
+  for (int i = 0; i < 4; i++) {
+    int h = hexVal(p[i]);
+    if (h < 0) return false;
+    v = (v << 4) | static_cast<unsigned>(h);
+  }
+  return true;
+}
+// Checks the escapes of a string token (p: after its opening quote) without unescaping it.
+// The parser's own unescaping would copy every text into its string buffer, which on a
+// large file grows by the size of all its texts.
+void checkRawString(const char* p) {
+  for (;;) {
+    char c = *p;
+    if (c == '"') return;
+    if (c != '\\') { p++; continue; }
+    char e = p[1];
+    if (e == 'u') {
+      unsigned v;
+      if (!hex4(p + 2, v)) throw DecodeError("chuỗi có mã thoát sai");
+      p += 6;
+      if (v >= 0xDC00 && v <= 0xDFFF) throw NeedsRepair{};
+      if (v >= 0xD800 && v <= 0xDBFF) {
+        unsigned lo;
+        if (p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, lo) || lo < 0xDC00 || lo > 0xDFFF) throw NeedsRepair{};
+        p += 6;
+      }
+      continue;
+    }
+    if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't')
+      throw DecodeError("chuỗi có mã thoát sai");
+    p += 2;
+  }
+}
+}  // namespace
+
+void Value::checkString() {
+  od::raw_json_string raw;
+  if (auto e = impl(impl_).get_raw_json_string().get(raw)) fail(e, "cần chuỗi");
+  checkRawString(raw.raw());  // UTF-8 was checked with the whole text
+}
+
+thread_local bool tlsLean = false;
+bool leanRead() { return tlsLean; }
+LeanReadScope::LeanReadScope(bool on) : prev(tlsLean) { tlsLean = on; }
+LeanReadScope::~LeanReadScope() { tlsLean = prev; }
+
 Time Value::getTime() {
   std::string_view s;
   if (auto e = impl(impl_).get_string().get(s)) fail(e, "cần thời điểm dạng chuỗi");
@@ -149,7 +231,7 @@ void Value::elementsImpl(FnRef<void(Value&)> f) {
   for (auto el : arr) {
     od::value ev;
     if (auto e = el.get(ev)) fail(e, "JSON không hợp lệ");
-    Value w(&ev);
+    Value w(&ev, false, depth_ + 1);
     try {
       f(w);
     } catch (const DecodeError& err) {
@@ -166,8 +248,15 @@ void Value::membersImpl(FnRef<void(std::string_view, Value&)> f) {
     od::field fld;
     if (auto e = std::move(m).get(fld)) fail(e, "JSON không hợp lệ");
     std::string_view k;
-    if (auto e = fld.unescaped_key().get(k)) fail(e, "khóa không hợp lệ");
-    Value w(&fld.value());
+    const char* raw = fld.key().raw();
+    const char* q = raw;
+    while (*q != '"' && *q != '\\') q++;
+    if (*q == '"') {
+      k = std::string_view(raw, static_cast<size_t>(q - raw));  // a key without escapes, as it stands
+    } else if (auto e = fld.unescaped_key().get(k)) {
+      fail(e, "khóa không hợp lệ");
+    }
+    Value w(&fld.value(), false, depth_ + 1);
     f(k, w);
   }
 }

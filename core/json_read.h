@@ -25,12 +25,18 @@ class FnRef<R(A...)> {
 
 class Value {
  public:
-  explicit Value(void* impl, bool root = false) : impl_(impl), root_(root) {}
+  explicit Value(void* impl, bool root = false, int depth = 0) : impl_(impl), root_(root), depth_(depth) {}
+  // Containers around this value (0 for the document's top value).
+  int depth() const { return depth_; }
+  // Where the parser stands in the text: this value's start before it is read, the next
+  // token after it once it is read.
+  const char* location();
   bool isNull();  // consumes the value when it is null
   bool getBool();
   int64_t getInt();
   double getDouble();
   void getString(std::string& out);
+  void checkString();  // a string, read and checked but not kept
   Time getTime();
   RawJSON getRaw();
   template <class F> void elements(F&& f) { FnRef<void(Value&)> r(f); elementsImpl(r); }
@@ -41,6 +47,16 @@ class Value {
   void membersImpl(FnRef<void(std::string_view, Value&)> f);
   void* impl_;
   bool root_;  // the document's top object or array: known not to be null
+  int depth_;
+};
+
+// A lean read checks every value and keeps only numbers, flags and times (texts and lists are
+// checked and dropped): enough for the key of a lazily read record.
+bool leanRead();
+struct LeanReadScope {
+  explicit LeanReadScope(bool on);
+  ~LeanReadScope();
+  bool prev;
 };
 
 // Finds the field of a key: the hint first, then an exact match, then one ignoring case.
@@ -102,8 +118,8 @@ void readValue(Value& v, T& out) {
     if (v.isNull()) { out.reset(); return; }
     out.emplace();
     readValue(v, *out);
-  } else if constexpr (is_cached<T>::value) {
-    readValue(v, out.decodeTarget());
+  } else if constexpr (is_lazy<T>::value) {
+    readLazy(v, out);
   } else if constexpr (std::is_same_v<T, RawJSON>) {
     out = v.getRaw();  // null stays "null"-free: getRaw gives empty text
   } else if (v.isNull()) {
@@ -122,12 +138,21 @@ void readValue(Value& v, T& out) {
   } else if constexpr (std::is_floating_point_v<T>) {
     out = static_cast<T>(v.getDouble());
   } else if constexpr (std::is_same_v<T, std::string>) {
-    v.getString(out);
+    if (leanRead()) v.checkString();
+    else v.getString(out);
   } else if constexpr (std::is_same_v<T, Time>) {
     out = v.getTime();
   } else if constexpr (is_list<T>::value || is_vector<T>::value) {
     if constexpr (is_list<T>::value) out.setEmpty();
     else out.clear();
+    if (leanRead()) {
+      auto onElement = [&](Value& e) {
+        typename T::value_type x{};
+        readValue(e, x);
+      };
+      v.elements(onElement);
+      return;
+    }
     auto onElement = [&](Value& e) {
       out.emplace_back();
       readValue(e, out.back());

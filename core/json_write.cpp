@@ -2,6 +2,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/uio.h>
+#include <climits>
+#include <cerrno>
+#include <unistd.h>
+
 #include "core/json.h"
 
 namespace brovi::json {
@@ -138,6 +143,80 @@ void Writer::string(std::string_view s) {
   }
   out_.append(reinterpret_cast<const char*>(p + run), n - run);
   out_.push_back('"');
+}
+
+void Writer::verbatim(std::string_view s, const std::shared_ptr<const std::string>& owner) {
+  if (!pieces_ || !owner) {
+    out_.append(s);
+    return;
+  }
+  // Records read from one file and untouched since lie next to each other in its text with
+  // the same separator the writer just wrote: one piece covers the whole run.
+  if (!pieces_->empty()) {
+    Piece& last = pieces_->back();
+    std::string_view sep(out_.data() + last.at, out_.size() - last.at);
+    const char* after = last.text.data() + last.text.size();
+    if (last.owner == owner && after + sep.size() == s.data() && std::string_view(after, sep.size()) == sep) {
+      last.text = std::string_view(last.text.data(), last.text.size() + sep.size() + s.size());
+      out_.resize(last.at);
+      return;
+    }
+  }
+  pieces_->push_back({out_.size(), s, owner});
+}
+
+size_t Pieces::size() const {
+  size_t n = out.size();
+  for (const auto& r : refs) n += r.text.size();
+  return n;
+}
+
+std::string Pieces::joined() const {
+  std::string s;
+  s.reserve(size());
+  size_t at = 0;
+  for (const auto& r : refs) {
+    s.append(out, at, r.at - at);
+    s.append(r.text);
+    at = r.at;
+  }
+  s.append(out, at, std::string::npos);
+  return s;
+}
+
+bool Pieces::writeTo(int fd, std::string* err) const {
+  std::vector<iovec> iov;
+  iov.reserve(refs.size() * 2 + 1);
+  size_t at = 0;
+  for (const auto& r : refs) {
+    if (r.at > at) iov.push_back({const_cast<char*>(out.data() + at), r.at - at});
+    if (!r.text.empty()) iov.push_back({const_cast<char*>(r.text.data()), r.text.size()});
+    at = r.at;
+  }
+  if (out.size() > at) iov.push_back({const_cast<char*>(out.data() + at), out.size() - at});
+  size_t i = 0;
+  while (i < iov.size()) {
+    int n = static_cast<int>(std::min<size_t>(iov.size() - i, IOV_MAX));
+    ssize_t w = ::writev(fd, iov.data() + i, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (err) *err = std::strerror(errno);
+      return false;
+    }
+    // Skip what was written, also part of a vector.
+    size_t left = static_cast<size_t>(w);
+    while (left > 0 && i < iov.size()) {
+      if (left >= iov[i].iov_len) {
+        left -= iov[i].iov_len;
+        i++;
+      } else {
+        iov[i].iov_base = static_cast<char*>(iov[i].iov_base) + left;
+        iov[i].iov_len -= left;
+        left = 0;
+      }
+    }
+  }
+  return true;
 }
 
 void Writer::time(const Time& t) {

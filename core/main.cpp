@@ -3,6 +3,7 @@
 
 #include "core/app.h"
 #include "core/branding.h"
+#include "core/hugepages.h"
 #include "core/startup.h"
 #include "customers/install.h"
 #include "datatools/install.h"
@@ -11,6 +12,7 @@
 #include "spa/install.h"
 
 int main(int argc, char** argv) {
+  brovi::preferHugePages(argv);
   umask(077);  // the data folder holds passwords and the shop's money records
   brovi::App app;
   brovi::installSales(app);

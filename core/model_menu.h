@@ -145,6 +145,11 @@ struct StockMove {
   std::string note;
   std::string user;
   std::string ref;  // purchase receipt number
+  struct Key {
+    int64_t id = 0;
+    Time time;
+  };
+  static Key keyOf(const StockMove& m) { return {m.id, m.time}; }
   static constexpr auto fields() {
     return std::tuple{F("id", &StockMove::id),     F("time", &StockMove::time), F("ingId", &StockMove::ingId),
                       F("name", &StockMove::name), F("type", &StockMove::type), F("qty", &StockMove::qty),

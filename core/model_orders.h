@@ -157,6 +157,10 @@ struct CancelLog {
   double qty = 0;  // taken off what the kitchen had
   std::string user;
   std::string reason;
+  struct Key {
+    Time time;
+  };
+  static Key keyOf(const CancelLog& c) { return {c.time}; }
   static constexpr auto fields() {
     return std::tuple{F("time", &CancelLog::time), F("table", &CancelLog::table), F("item", &CancelLog::item),
                       F("qty", &CancelLog::qty),   F("user", &CancelLog::user),   F("reason", &CancelLog::reason)};
@@ -238,6 +242,16 @@ struct Invoice {
   int64_t guests = 0;  // 0 on a split invoice
   bool isVoid = false;
   std::string voidBy, voidNote;
+
+  // What listings scan without reading the whole invoice.
+  struct Key {
+    int64_t id = 0;
+    Time paidAt;
+    int64_t total = 0;
+    bool isVoid = false;
+    int64_t shiftId = 0;
+  };
+  static Key keyOf(const Invoice& i) { return {i.id, i.paidAt, i.total, i.isVoid, i.shiftId}; }
   static constexpr auto fields() {
     return std::tuple{F("id", &Invoice::id),
                       F("no", &Invoice::no),
