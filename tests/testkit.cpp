@@ -11,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
+#include <random>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -183,8 +184,10 @@ int Program::stop() {
 std::string Program::output() const { return readFile(outFile_); }
 
 int freePort(int span) {
+  // Tests run in parallel processes: each draws its own ports.
+  static std::mt19937 rng(std::random_device{}() ^ static_cast<unsigned>(getpid()));
   for (int attempt = 0; attempt < 200; attempt++) {
-    int base = 20000 + (std::rand() % 30000);
+    int base = 20000 + static_cast<int>(rng() % 30000);
     bool ok = true;
     for (int p = base; p < base + span && ok; p++) {
       int fd = socket(AF_INET, SOCK_STREAM, 0);
