@@ -46,55 +46,46 @@ ReadResult readFileStatus(const std::filesystem::path& p, std::string& out, std:
   return ReadResult::Ok;
 }
 
-bool writeFileSynced(const std::filesystem::path& p, std::string_view data, std::string* err) {
+namespace {
+// Creates or empties the file, lets `write` fill it, and flushes it to the disk.
+template <class WriteFn>
+bool writeSynced(const std::filesystem::path& p, std::string* err, WriteFn write) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (err) *err = std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (err) *err = std::strerror(errno);
-      ::close(fd);
-      return false;
+  bool ok = write(fd);
+  if (ok && ::fsync(fd) != 0) {
+    if (err) *err = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    if (err) *err = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+}  // namespace
+
+bool writeFileSynced(const std::filesystem::path& p, std::string_view data, std::string* err) {
+  return writeSynced(p, err, [&](int fd) {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (err) *err = std::strerror(errno);
+        return false;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    if (err) *err = std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  if (::close(fd) != 0) {
-    if (err) *err = std::strerror(errno);
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool writePiecesSynced(const std::filesystem::path& p, const json::Pieces& text, std::string* err) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (err) *err = std::strerror(errno);
-    return false;
-  }
-  if (!text.writeTo(fd, err)) {
-    ::close(fd);
-    return false;
-  }
-  if (::fsync(fd) != 0) {
-    if (err) *err = std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  if (::close(fd) != 0) {
-    if (err) *err = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return writeSynced(p, err, [&](int fd) { return text.writeTo(fd, err); });
 }
 
 void syncFolder(const std::filesystem::path& dir) {

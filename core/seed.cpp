@@ -85,14 +85,7 @@ void seedMenu(DB& db) {
   };
   static const Cat cats[] = {{"Món chính", "bep"}, {"Món khai vị", "bep"}, {"Đồ uống", "bar"}};
   db.categories.setEmpty();
-  for (int i = 0; i < 3; i++) {
-    Category c;
-    c.id = db.newID();
-    c.name = cats[i].name;
-    c.stations = List<std::string>(std::vector<std::string>{cats[i].station});
-    c.sort = i;
-    db.categories.push_back(c);
-  }
+  for (int i = 0; i < 3; i++) db.categories.push_back(sampleCategory(db, cats[i].name, {cats[i].station}, i));
   struct Ing {
     const char* name;
     const char* unit;
@@ -133,15 +126,7 @@ void seedMenu(DB& db) {
   };
   db.items.setEmpty();
   for (const auto& it : items) {
-    MenuItem m;
-    m.id = db.newID();
-    m.code = it.code;
-    m.name = it.name;
-    m.catId = db.categories[static_cast<size_t>(it.cat)].id;
-    m.price = it.price;
-    m.unit = it.unit;
-    m.active = true;
-    m.recipe.setEmpty();
+    MenuItem m = sampleItem(db, it.code, it.name, db.categories[static_cast<size_t>(it.cat)].id, it.price, it.unit);
     for (const auto& [ing, qty] : it.recipe) m.recipe.push_back({db.ingredients[static_cast<size_t>(ing)].id, qty});
     for (const auto& [name, price] : it.sizes) m.sizes.push_back({name, price});
     db.items.push_back(m);
@@ -177,6 +162,29 @@ void stationsFromLegacy(List<std::string>& stations, std::string& station, const
 }
 
 }  // namespace
+
+Category sampleCategory(DB& db, const std::string& name, std::vector<std::string> stations, int64_t sort) {
+  Category c;
+  c.id = db.newID();
+  c.name = name;
+  c.stations = List<std::string>(std::move(stations));
+  c.sort = sort;
+  return c;
+}
+
+MenuItem sampleItem(DB& db, const std::string& code, const std::string& name, int64_t catId, int64_t price,
+                    const std::string& unit) {
+  MenuItem m;
+  m.id = db.newID();
+  m.code = code;
+  m.name = name;
+  m.catId = catId;
+  m.price = price;
+  m.unit = unit;
+  m.active = true;
+  m.recipe.setEmpty();
+  return m;
+}
 
 DB seed(App& app) {
   if (app.ed.isSpa()) {

@@ -23,6 +23,11 @@ void normalize(App& app, DB& db);
 // The administrator account of a new shop.
 User adminAccount(const App& app, int64_t id);
 
+// Sample menu pieces with the next ids: a category at `sort` with its stations, an active item.
+Category sampleCategory(DB& db, const std::string& name, std::vector<std::string> stations, int64_t sort);
+MenuItem sampleItem(DB& db, const std::string& code, const std::string& name, int64_t catId, int64_t price,
+                    const std::string& unit);
+
 std::optional<List<ItemSize>> cleanSizes(const List<ItemSize>& sizes);
 List<std::string> cleanLangs(const List<std::string>& langs, size_t max);
 std::optional<std::map<std::string, std::string>> cleanNames(const std::map<std::string, std::string>& names);

@@ -1,6 +1,7 @@
 #include "sales/time_rates.h"
 
 #include "core/app.h"
+#include "core/seed.h"
 
 namespace brovi {
 
@@ -52,13 +53,9 @@ void seedKaraokeMenu(DB& db) {
   static const Cat cats[] = {{"Bia - Nước", "bar"}, {"Trái cây - Đồ nhắm", "bep"}, {"Dịch vụ", ""}, {"Combo", "bar"}};
   db.categories.setEmpty();
   for (int i = 0; i < 4; i++) {
-    Category c;
-    c.id = db.newID();
-    c.name = cats[i].name;
-    c.stations.setEmpty();
-    if (*cats[i].station) c.stations.push_back(cats[i].station);
-    c.sort = i;
-    db.categories.push_back(c);
+    std::vector<std::string> stations;
+    if (*cats[i].station) stations.push_back(cats[i].station);
+    db.categories.push_back(sampleCategory(db, cats[i].name, std::move(stations), i));
   }
   struct Item {
     const char* code;
@@ -76,15 +73,7 @@ void seedKaraokeMenu(DB& db) {
   };
   db.items.setEmpty();
   for (const auto& it : items) {
-    MenuItem m;
-    m.id = db.newID();
-    m.code = it.code;
-    m.name = it.name;
-    m.catId = db.categories[static_cast<size_t>(it.cat)].id;
-    m.price = it.price;
-    m.unit = it.unit;
-    m.active = true;
-    m.recipe.setEmpty();
+    MenuItem m = sampleItem(db, it.code, it.name, db.categories[static_cast<size_t>(it.cat)].id, it.price, it.unit);
     m.slots.setEmpty();
     if (std::string(it.code) == "NV") {
       m.timed = true;
