@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -18,6 +19,7 @@
 #include "core/edition.h"
 #include "core/model_users.h"
 #include "core/services.h"
+#include "core/users.h"
 
 namespace brovi {
 
@@ -72,6 +74,12 @@ struct App {
   bool dbLoaded = false;
   int64_t dataVersion = 1;
   std::string copyDay;  // day of the last daily copy made by this process
+  std::string approver;  // the manager approving the reduction that is running, else empty
+
+  // Login sessions (token -> account id) and failed logins; sessions are guarded by `mu`.
+  std::unordered_map<std::string, int64_t> sessions;
+  LoginThrottle loginThrottle;
+  std::mutex auditMu;  // the audit files; taken after `mu`, never before
 
   std::atomic<RunMode> runMode{RunMode::Setup};
   std::once_flag backupOnce;

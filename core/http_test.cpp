@@ -82,10 +82,11 @@ TEST(StaticClient, ByteRangesForFilesOnly) {
   t.loadServer();
   t.serve();
   auto c = t.client();
+  auto whole = c.Get("/style.css");
   auto r = c.Get("/style.css", {{"Range", "bytes=0-3"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 206);
-  EXPECT_EQ(r->body, "body");
+  EXPECT_EQ(r->body, whole->body.substr(0, 4));
   auto api = c.Get("/api/connect-info", {{"Range", "bytes=0-3"}});
   EXPECT_EQ(api->status, 200);
   EXPECT_GT(api->body.size(), 4u);

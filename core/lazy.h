@@ -67,6 +67,10 @@ class Lazy {
     return key_;
   }
   bool isRead() const { return val_ != nullptr; }
+  // Lets go of the read record while the kept text still stands for it.
+  void forget() const {
+    if (text_.valid() && !keyStale_) val_.reset();
+  }
 
   // For the codec.
   const TextSpan& keptText() const { return text_; }

@@ -1,6 +1,7 @@
 #include "core/services.h"
 
 #include "core/app.h"
+#include "core/errors.h"
 
 namespace brovi {
 
@@ -13,6 +14,9 @@ void setDefaultServices(Services& s) {
   s.seedKaraokeMenu = [](App&, DB&) {};
   s.normalizeTime = [](App&, DB&) {};
   s.startPackageTicker = [](App&) {};
+  s.promoHits = [](const App&, const Order&, const std::vector<int64_t>&, const Time&) {
+    return std::vector<PromoHit>{};
+  };
 
   s.setConsoleTitle = [](App&, const std::string&) {};
   s.hideConsole = [](App&) {};
@@ -30,6 +34,27 @@ void setDefaultServices(Services& s) {
   s.withDevice = [](App&, const std::string& url) { return url; };
   s.serveRemote = [](App&) {};
   s.startTunnel = [](App&) {};
+  s.doAction = [](App&, User&, Action&) -> std::string { throw Refusal("Thao tác không hợp lệ"); };
+  auto notYet = [](App&, User&, Action&) -> std::string { throw Refusal(kNotBuiltYet); };
+  s.shiftAction = s.crmAction = s.bookingAction = s.guestAction = s.v42Action = notYet;
+  s.bankAction = [](App&, Action&) -> std::string { throw Refusal(kNotBuiltYet); };
+  s.spaAction = [](App& app, User&, Action&) -> std::string {
+    throw Refusal(app.ed.isSpa() ? kNotBuiltYet : "Chức năng chỉ có ở bản Spa");
+  };
+  s.voidNeed = [](App&, const User&, const Action&) -> std::optional<std::string> { return std::nullopt; };
+  s.voidCheck = [](App&, const User&, const std::string& desc, const Action&) -> std::string {
+    throw Refusal("⚠APPROVE|" + desc);
+  };
+  s.clockText = [](App&) { return std::string("24"); };
+  s.orderInfo = [](App&) { return std::string("{}"); };
+  s.liveBookings = [](App&) { return std::string("[]"); };
+  s.voidReqsFor = [](App&, const User&) { return std::string("[]"); };
+  s.payNow = [](App&) { return std::string("{}"); };
+  s.payCfg = [](App&) { return std::string("null"); };
+  s.pairUser = [](App&, const std::string&, const Request&) -> int64_t { return 0; };
+  s.newPairKey = [](App&, User&, const std::string&, const std::string&, const Request&) -> std::string {
+    throw Refusal(kNotBuiltYet);
+  };
   s.routes = RouteSlots{};
 }
 

@@ -6,14 +6,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/model_orders.h"
 #include "core/model_time.h"
 
 namespace brovi {
 
 struct App;
 struct DB;
+struct User;
+struct Action;
 class Routes;
+class Request;
 
 using RouteRegistrar = std::function<void(App&, Routes&)>;
 
@@ -52,6 +57,14 @@ struct Services {
   std::function<void(App&, DB&)> normalizeTime;
   std::function<void(App&)> startPackageTicker;
 
+  // Sales and the customers feature.
+  // The promotions, the member's tier discount and the points redeemed on a bill, in the order
+  // applied, given the order, the net amount of each of its lines in line order and the instant
+  // of the totals; never more than the net sum of the untimed lines. Changes nothing; the caller
+  // holds the data lock. None without the customers feature.
+  std::function<std::vector<PromoHit>(const App&, const Order&, const std::vector<int64_t>& net, const Time& now)>
+      promoHits;
+
   // The host: windows, shortcuts, tray, console, customer display.
   std::function<void(App&, const std::string& title)> setConsoleTitle;
   std::function<void(App&)> hideConsole;
@@ -71,6 +84,31 @@ struct Services {
   std::function<std::string(App&, const std::string& url)> withDevice;
   std::function<void(App&)> serveRemote;
   std::function<void(App&)> startTunnel;
+
+  // The action engine: runs one action for the logged-in user and gives the result as compact
+  // JSON ("" for none); a refusal is thrown as `Refusal`.
+  std::function<std::string(App&, User&, Action&)> doAction;
+
+  // Operation families the engine forwards to later features, after its gate.
+  std::function<std::string(App&, User&, Action&)> shiftAction, crmAction, bookingAction, guestAction, v42Action,
+      spaAction;
+  std::function<std::string(App&, Action&)> bankAction;
+  // Manager approval of reductions: the description when approval is needed; the approving
+  // manager's name, or a `Refusal` (one beginning "⚠APPROVE|" asks for the approval flow).
+  std::function<std::optional<std::string>(App&, const User&, const Action&)> voidNeed;
+  std::function<std::string(App&, const User&, const std::string& desc, const Action&)> voidCheck;
+
+  // Parts of the state that later features fill; each gives compact JSON.
+  std::function<std::string(App&)> clockText;  // "12" or "24"
+  std::function<std::string(App&)> orderInfo;  // extras per open order
+  std::function<std::string(App&)> liveBookings;
+  std::function<std::string(App&, const User&)> voidReqsFor;
+  std::function<std::string(App&)> payNow, payCfg;
+
+  // Pair keys of the chain-manager app.
+  std::function<int64_t(App&, const std::string& key, const Request& req)> pairUser;  // 0: unknown
+  std::function<std::string(App&, User&, const std::string& phone, const std::string& dev, const Request& req)>
+      newPairKey;
 
   RouteSlots routes;
 };

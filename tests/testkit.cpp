@@ -95,6 +95,29 @@ httplib::Client TestApp::client() const {
   return c;
 }
 
+std::string login(httplib::Client& c, const std::string& user, const std::string& password) {
+  std::string body = "{\"username\":\"" + user + "\",\"password\":\"" + password + "\"}";
+  auto r = c.Post("/api/login", body, "application/json");
+  if (!r || r->status != 200) return "";
+  auto at = r->body.find("\"token\":\"");
+  if (at == std::string::npos) return "";
+  at += 9;
+  return r->body.substr(at, r->body.find('"', at) - at);
+}
+
+User& addUser(App& app, const std::string& username, const std::string& role) {
+  std::lock_guard<std::mutex> g(app.mu);
+  User u;
+  u.id = app.db.newID();
+  u.username = username;
+  u.name = "NV " + username;
+  u.role = role;
+  u.active = true;
+  u.passHash = app.hashPass("matkhau1");
+  app.db.users.push_back(u);
+  return app.db.users.back();
+}
+
 std::string programPath() {
   const char* p = std::getenv("BROVI_BIN");
   if (p && *p) return p;

@@ -51,6 +51,11 @@ struct TestApp {
   std::unique_ptr<HttpServer> server_;
 };
 
+// Logs in over HTTP; gives the session token, or "" when refused.
+std::string login(httplib::Client& c, const std::string& user, const std::string& password);
+// Adds an active account with the given role (password "matkhau1") under the data lock.
+User& addUser(App& app, const std::string& username, const std::string& role);
+
 // The built program, for start-up tests.
 std::string programPath();
 struct RunResult {

@@ -1,0 +1,14 @@
+#include "sales/ops.h"
+
+namespace brovi {
+
+const OpTable& ownOps() {
+  static const OpTable table = [] {
+    OpTable t;
+    addStaffOps(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace brovi

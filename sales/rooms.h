@@ -1,0 +1,19 @@
+// Rooms and tables billed by time: after every action the room lines follow the orders, and
+// tables whose occupancy changed switch their relays and cleaning marks.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "core/db.h"
+
+namespace brovi {
+
+struct App;
+
+// Keeps an order's room line in step with its table (time edition).
+void syncFree(App& app, Order& o);
+// Handles the tables whose occupancy the action changed.
+void tableChanged(App& app, const std::set<int64_t>& before, const std::set<int64_t>& after, const std::string& type);
+
+}  // namespace brovi
