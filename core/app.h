@@ -17,6 +17,7 @@
 
 #include "core/db.h"
 #include "core/edition.h"
+#include "core/lan.h"
 #include "core/model_users.h"
 #include "core/services.h"
 #include "core/users.h"
@@ -46,13 +47,6 @@ struct BuildValues {
   std::string brandName, brandPhone;    // build-time branding
 };
 
-// One network interface as the system lists it.
-struct NetIf {
-  std::string name;
-  bool up = false, loopback = false;
-  std::vector<std::string> addrs;  // textual IPv4 or IPv6 addresses
-};
-
 struct App {
   App();
   ~App();
@@ -75,6 +69,9 @@ struct App {
   int64_t dataVersion = 1;
   std::string copyDay;  // day of the last daily copy made by this process
   std::string approver;  // the manager approving the reduction that is running, else empty
+  // The parts of the state every user shares, kept until the data changes.
+  std::shared_ptr<const struct SharedState> stateShared;
+  uint64_t stateGen = 0;
 
   // Login sessions (token -> account id) and failed logins; sessions are guarded by `mu`.
   std::unordered_map<std::string, int64_t> sessions;
@@ -96,6 +93,10 @@ struct App {
   // Network facts, injectable in tests.
   std::function<std::vector<NetIf>()> listInterfaces;
   std::function<std::string()> outboundIP;
+  // The LAN addresses, read again after a few seconds.
+  std::mutex lanMu;
+  std::vector<LanAddr> lanCache;
+  int64_t lanCacheAt = 0;  // monotonic milliseconds; 0: never read
 
   // Edition set-up: constants, permission catalogue and labels.
   void initEdition(const Edition& e);

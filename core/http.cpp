@@ -201,6 +201,17 @@ std::vector<LanAddr> lanAddrs(const App& app) {
   return mainList;
 }
 
+std::vector<LanAddr> cachedLanAddrs(App& app) {
+  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::lock_guard<std::mutex> g(app.lanMu);
+  if (app.lanCacheAt == 0 || now - app.lanCacheAt >= 3000) {
+    app.lanCache = lanAddrs(app);
+    app.lanCacheAt = now;
+  }
+  return app.lanCache;
+}
+
 HttpServer::HttpServer(Handler h, bool remote) : svr_(std::make_unique<httplib::Server>()), handler_(std::move(h)), remote_(remote) {
   // Only SO_REUSEADDR: with port sharing a second instance would bind the same port and two
   // databases would serve one shop.

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "core/json.h"
+#include "core/lan.h"
 
 namespace brovi {
 
@@ -97,20 +98,14 @@ bool isLocal(const Request& req);
 bool isLoopbackIP(const std::string& ip);
 bool isPrivateIPv4(const std::string& ip);
 
-struct LanAddr {
-  std::string url, ip, name;
-  bool main = false;
-  static constexpr auto fields() {
-    return std::tuple{F("url", &LanAddr::url), F("ip", &LanAddr::ip), F("name", &LanAddr::name),
-                      F("main", &LanAddr::main)};
-  }
-};
 // The local IPv4 address of the outbound route, "" when there is none.
 std::string mainIP();
 // The network interfaces as the system lists them.
-std::vector<struct NetIf> systemInterfaces();
+std::vector<NetIf> systemInterfaces();
 // This server's LAN addresses: the main one first, virtual adapters last.
 std::vector<LanAddr> lanAddrs(const App& app);
+// The same, read at most every three seconds (the state asks for them on every change).
+std::vector<LanAddr> cachedLanAddrs(App& app);
 
 // Builds the route table and returns the handler in front of it (cross-origin headers of the
 // chain-manager routes, then the run-mode gate).

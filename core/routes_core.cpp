@@ -119,16 +119,21 @@ void handleLogout(App& app, Request& req, Response& res) {
 }
 
 void handleState(App& app, Request& req, Response& res) {
-  std::lock_guard<std::mutex> g(app.mu);
-  User* u = currentUser(app, req);
-  if (!u) return fail(res, 401, kSessionEnded);
-  touchDevice(app, req);  // may save and so raise the version
-  if (req.hasQuery("v") && req.query("v") == std::to_string(app.dataVersion)) {
-    Obj o;
-    o.set("pendingJobs", static_cast<int64_t>(app.db.printJobs.size())).set("same", true);
-    return writeObj(res, 200, o);
+  StateParts parts;
+  {
+    std::lock_guard<std::mutex> g(app.mu);
+    User* u = currentUser(app, req);
+    if (!u) return fail(res, 401, kSessionEnded);
+    touchDevice(app, req);  // may save and so raise the version
+    if (req.hasQuery("v") && req.query("v") == std::to_string(app.dataVersion)) {
+      Obj o;
+      o.set("pendingJobs", static_cast<int64_t>(app.db.printJobs.size())).set("same", true);
+      return writeObj(res, 200, o);
+    }
+    parts = statePartsFor(app, *u);
   }
-  std::string s = stateFor(app, *u);
+  // The pieces do not change once made, so they are joined without holding up the shop.
+  std::string s = joinState(parts);
   s.push_back('\n');
   writeJSONText(res, 200, std::move(s));
 }
@@ -153,6 +158,7 @@ void handleAction(App& app, Request& req, Response& res) {
   try {
     result = app.svc.doAction(app, user, act);
   } catch (const Refusal& r) {
+    stateChanged(app);  // what the operation changed before it refused stays in memory
     return fail(res, 400, r.what());
   }
   save(app);

@@ -114,96 +114,169 @@ const std::vector<std::string>& orDefault(const List<std::string>& l, const std:
 
 }  // namespace
 
-std::string stateFor(App& app, const User& u) {
+struct SharedState {
+  int64_t version = -1;
+  uint64_t gen = 0;
+  std::string lanText;
+  // The shared keys, in the order of the answer, around the user's own keys.
+  std::string beforeMe, beforePerms, beforeToday, beforeVoidReqs;
+  std::string allUsers;  // every account, for those who manage staff
+};
+
+namespace {
+
+template <class T>
+void put(json::Writer& w, std::string_view k, const T& v) {
+  w.key(k);
+  json::writeValue(w, v);
+}
+void putRaw(json::Writer& w, std::string_view k, const std::string& compact) {
+  w.key(k);
+  w.raw(compact);
+}
+// A run of members written as it stands inside the state object: ",\"k\":v" pieces.
+template <class Fn>
+std::string members(Fn fn) {
+  std::string out;
+  json::Writer w(out, 0, 1);  // members of the state object
+  fn(w);
+  return out;
+}
+
+std::shared_ptr<const SharedState> buildShared(App& app, const std::string& lanText,
+                                               const std::vector<LanAddr>& lan) {
   const DB& db = app.db;
   const Settings& s = db.settings;
   static const std::vector<std::string> kCashCats = {"Tiền đá", "Tiền rác", "Mua rau / thực phẩm", "Gas",
                                                       "Điện nước", "Ứng lương", "Chi khác"};
   static const std::vector<std::string> kCashInCats = {"Thu khác", "Bổ sung tiền lẻ"};
-
-  List<User> users = List<User>::none();
-  if (can(app, &u, "user.manage"))
-    for (const auto& x : db.users) users.push_back(withoutHash(x));
-  else
-    users.push_back(withoutHash(u));
-
-  int64_t revenue = 0, count = 0;
-  if (can(app, &u, "report.today")) {
-    std::string today = bizDay(app, app.now());
-    for (const auto& inv : db.invoices) {
-      const auto& k = inv.key();
-      if (k.isVoid || bizDay(app, k.paidAt) != today) continue;
-      revenue += k.total;
-      count++;
-    }
-  }
-  auto lan = lanAddrs(app);
+  auto st = std::make_shared<SharedState>();
+  st->version = app.dataVersion;
+  st->gen = app.stateGen;
+  st->lanText = lanText;
   std::vector<std::string> urls;
   for (const auto& a : lan) urls.push_back(a.url);
+  st->beforeMe = members([&](json::Writer& w) {
+    put(w, "appName", app.ed.appName());
+    put(w, "appVersion", kVersion);
+    put(w, "areas", db.areas);
+    put(w, "backupState", db.backupState);
+    put(w, "bankHasToken", !s.bankAuto.token.empty());
+    put(w, "bkHasPw", !s.backup.password.empty());
+    put(w, "bkHasSmtp", !s.backup.smtpPass.empty());
+    putRaw(w, "bookings", app.svc.liveBookings(app));
+    put(w, "brand", "Brovi");
+    put(w, "brandPhone", app.brandPhone);
+    put(w, "cashCats", orDefault(s.cashCats, kCashCats));
+    put(w, "cashInCats", orDefault(s.cashInCats, kCashInCats));
+    put(w, "categories", db.categories);
+    put(w, "clock", app.svc.clockText(app));
+    put(w, "dataDirName", app.ed.dataFolderName);
+    put(w, "devices", db.devices);
+    put(w, "edition", app.ed.edition);
+    put(w, "guestReqs", waitingGuestOrders(app));
+    put(w, "ingredients", db.ingredients);
+    put(w, "items", db.items);
+    put(w, "lan", urls);
+    put(w, "lanInfo", lan);
+  });
+  st->beforePerms = "," + members([&](json::Writer& w) {
+    putRaw(w, "orderInfo", app.svc.orderInfo(app));
+    put(w, "orders", db.orders);
+    putRaw(w, "payCfg", app.svc.payCfg(app));
+    putRaw(w, "payNow", app.svc.payNow(app));
+    put(w, "payOn", app.ed.payroll());
+    put(w, "pendingJobs", static_cast<int64_t>(db.printJobs.size()));
+    put(w, "permDefs", app.permDefs);
+  });
+  st->beforeToday = "," + members([&](json::Writer& w) {
+    put(w, "remoteHasNgrok", !s.remote.ngrokToken.empty());
+    put(w, "remoteHasToken", !s.remote.token.empty());
+    put(w, "remotePort", static_cast<int64_t>(app.ed.remotePort()));
+    put(w, "roles", db.roles);
+    put(w, "settings", withoutSecrets(s));
+    put(w, "spa", db.spa);
+    put(w, "supName", app.supName);
+    put(w, "tables", db.tables);
+  });
+  st->beforeVoidReqs = "," + members([&](json::Writer& w) {
+    put(w, "version", app.dataVersion);
+    put(w, "voidPassSet", !db.voidPass.empty());
+  });
+  List<User> all = List<User>::none();
+  for (const auto& x : db.users) all.push_back(withoutHash(x));
+  st->allUsers = json::encodeCompact(all);
+  return st;
+}
 
-  // Keys in ascending order, as every map the server writes.
+// Today's revenue and count: invoices not void, paid within today's business day.
+std::pair<int64_t, int64_t> todayFigures(const App& app) {
+  LocalParts p = localParts(app.now().addHours(-app.db.settings.dayCutoff));
+  Time start = bizDayStart(app, p.year, p.month, p.day);
+  Time end = bizDayStart(app, p.year, p.month, p.day + 1);
+  int64_t revenue = 0, count = 0;
+  for (const auto& inv : app.db.invoices) {
+    const auto& k = inv.key();
+    if (k.isVoid || k.paidAt < start || !(k.paidAt < end)) continue;
+    revenue += k.total;
+    count++;
+  }
+  return {revenue, count};
+}
+
+}  // namespace
+
+void stateChanged(App& app) { app.stateGen++; }
+
+StateParts statePartsFor(App& app, const User& u) {
+  // The LAN list is read afresh every few seconds; a change of it renews the shared parts.
+  std::vector<LanAddr> lan = cachedLanAddrs(app);
+  std::string lanText = json::encodeCompact(lan);
+  auto cur = app.stateShared;
+  if (!cur || cur->version != app.dataVersion || cur->gen != app.stateGen || cur->lanText != lanText) {
+    cur = buildShared(app, lanText, lan);
+    app.stateShared = cur;
+  }
+  StateParts p;
+  p.shared = cur;
+  p.me = json::encodeCompact(withoutHash(u));
+  p.perms = json::encodeCompact(permsOf(app, u));
+  p.ready = json::encodeCompact(readyFor(app, u));
+  int64_t revenue = 0, count = 0;
+  if (can(app, &u, "report.today")) std::tie(revenue, count) = todayFigures(app);
+  p.today = "{\"count\":" + std::to_string(count) + ",\"revenue\":" + std::to_string(revenue) + "}";
+  if (can(app, &u, "user.manage")) {
+    p.users = cur->allUsers;
+  } else {
+    List<User> own = List<User>::none();
+    own.push_back(withoutHash(u));
+    p.users = json::encodeCompact(own);
+  }
+  p.voidReqs = app.svc.voidReqsFor(app, u);
+  return p;
+}
+
+std::string joinState(const StateParts& p) {
+  const SharedState& s = *p.shared;
   std::string out;
-  json::Writer w(out, 0);
-  w.beginObject();
-  auto put = [&](std::string_view k, const auto& v) {
-    w.key(k);
-    json::writeValue(w, v);
-  };
-  auto putRaw = [&](std::string_view k, const std::string& compact) {
-    w.key(k);
-    w.raw(compact);
-  };
-  put("appName", app.ed.appName());
-  put("appVersion", kVersion);
-  put("areas", db.areas);
-  put("backupState", db.backupState);
-  put("bankHasToken", !s.bankAuto.token.empty());
-  put("bkHasPw", !s.backup.password.empty());
-  put("bkHasSmtp", !s.backup.smtpPass.empty());
-  putRaw("bookings", app.svc.liveBookings(app));
-  put("brand", "Brovi");
-  put("brandPhone", app.brandPhone);
-  put("cashCats", orDefault(s.cashCats, kCashCats));
-  put("cashInCats", orDefault(s.cashInCats, kCashInCats));
-  put("categories", db.categories);
-  put("clock", app.svc.clockText(app));
-  put("dataDirName", app.ed.dataFolderName);
-  put("devices", db.devices);
-  put("edition", app.ed.edition);
-  put("guestReqs", waitingGuestOrders(app));
-  put("ingredients", db.ingredients);
-  put("items", db.items);
-  put("lan", urls);
-  put("lanInfo", lanAddrs(app));
-  put("me", withoutHash(u));
-  putRaw("orderInfo", app.svc.orderInfo(app));
-  put("orders", db.orders);
-  putRaw("payCfg", app.svc.payCfg(app));
-  putRaw("payNow", app.svc.payNow(app));
-  put("payOn", app.ed.payroll());
-  put("pendingJobs", static_cast<int64_t>(db.printJobs.size()));
-  put("permDefs", app.permDefs);
-  put("perms", permsOf(app, u));
-  put("ready", readyFor(app, u));
-  put("remoteHasNgrok", !s.remote.ngrokToken.empty());
-  put("remoteHasToken", !s.remote.token.empty());
-  put("remotePort", static_cast<int64_t>(app.ed.remotePort()));
-  put("roles", db.roles);
-  put("settings", withoutSecrets(s));
-  put("spa", db.spa);
-  put("supName", app.supName);
-  put("tables", db.tables);
-  w.key("today");
-  w.beginObject();
-  put("count", count);
-  put("revenue", revenue);
-  w.endObject();
-  put("users", users);
-  put("version", app.dataVersion);
-  put("voidPassSet", !db.voidPass.empty());
-  putRaw("voidReqs", app.svc.voidReqsFor(app, u));
-  w.endObject();
+  out.reserve(s.beforeMe.size() + s.beforePerms.size() + s.beforeToday.size() + s.beforeVoidReqs.size() +
+              p.me.size() + p.perms.size() + p.ready.size() + p.today.size() + p.users.size() + p.voidReqs.size() +
+              96);
+  out.push_back('{');
+  out.append(s.beforeMe);
+  out.append(",\"me\":").append(p.me);
+  out.append(s.beforePerms);
+  out.append(",\"perms\":").append(p.perms);
+  out.append(",\"ready\":").append(p.ready);
+  out.append(s.beforeToday);
+  out.append(",\"today\":").append(p.today);
+  out.append(",\"users\":").append(p.users);
+  out.append(s.beforeVoidReqs);
+  out.append(",\"voidReqs\":").append(p.voidReqs);
+  out.push_back('}');
   return out;
 }
+
+std::string stateFor(App& app, const User& u) { return joinState(statePartsFor(app, u)); }
 
 }  // namespace brovi

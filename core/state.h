@@ -2,6 +2,7 @@
 // expect the data lock held.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/model_users.h"
@@ -18,5 +19,17 @@ std::string cleanID(const std::string& id);
 void touchDevice(App& app, const Request& req);
 // The full state of a user, as JSON text.
 std::string stateFor(App& app, const User& u);
+
+// The state in pieces: the parts every user shares, built once per change of the data and
+// kept, and the user's own parts. Made under the data lock; joined without it.
+struct SharedState;
+struct StateParts {
+  std::shared_ptr<const SharedState> shared;
+  std::string me, perms, ready, today, users, voidReqs;
+};
+StateParts statePartsFor(App& app, const User& u);
+std::string joinState(const StateParts& p);
+// Forgets the shared parts: the data changed without a save (a refused action).
+void stateChanged(App& app);
 
 }  // namespace brovi
