@@ -18,6 +18,27 @@ void setDefaultServices(Services& s) {
     return std::vector<PromoHit>{};
   };
 
+  s.openShiftFor = [](App&, int64_t, const std::string&) -> int64_t { return 0; };
+  s.orderPayCode = [](App&, Order& o, const Time&) { return o.payCode; };
+  s.crmAfterPay = [](App&, const User&, const Order&, Invoice&, bool, const Time&) {};
+  s.bankPaid = [](App&, Order&, const List<Pay>&) {};
+  s.bankWatch = [](App&, int64_t, const Time&) {};
+  s.kdsReady = [](App&, const KdsTicket&, const std::vector<int64_t>&, const std::string&, const Time&) {};
+  s.spaPayCheck = [](App&, const Order&) {};
+  s.spaInvLine = [](App&, InvoiceLine&, const OrderLine&) {};
+  s.spaAfterPay = [](App&, const User&, const Order&, Invoice&, const Time&) {};
+  s.spaVoidCheck = [](App&, const Invoice&) {};
+  s.spaVoid = [](App&, const User&, const Invoice&, const Time&) {};
+  s.spaBillCards = [](App&, const Invoice&) { return List<std::string>::none(); };
+  // Outside the spa edition an item carries none of the spa fields.
+  s.spaCleanItem = [](App&, MenuItem& m) {
+    m.kind.clear();
+    m.dur = 0;
+    m.commAmt = 0;
+    m.parts.setNull();
+    m.validDays = 0;
+    m.gapDays = 0;
+  };
   s.setConsoleTitle = [](App&, const std::string&) {};
   s.hideConsole = [](App&) {};
   s.startTray = [](App&, const std::string&) { return false; };

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/model_orders.h"
+#include "core/model_menu.h"
+#include "core/model_orders.h"
+#include "core/model_print.h"
 #include "core/model_time.h"
 
 namespace brovi {
@@ -64,6 +67,28 @@ struct Services {
   // holds the data lock. None without the customers feature.
   std::function<std::vector<PromoHit>(const App&, const Order&, const std::vector<int64_t>& net, const Time& now)>
       promoHits;
+  // The id of the user's open cashier shift on the till, 0 when there is none.
+  std::function<int64_t(App&, int64_t userId, const std::string& till)> openShiftFor;
+  // Reserves the order's invoice number and transfer code when missing; gives the code.
+  std::function<std::string(App&, Order&, const Time& now)> orderPayCode;
+  // After a payment: customer points, spending and debt; bank credit of the bill. Never refuse.
+  std::function<void(App&, const User&, const Order& paid, Invoice&, bool full, const Time& now)> crmAfterPay;
+  std::function<void(App&, Order&, const List<Pay>& pays)> bankPaid;
+  // A table whose bill was printed with bank automation on is watched for transfers.
+  std::function<void(App&, int64_t tableId, const Time& now)> bankWatch;
+  // Finished kitchen-display lines become a "ready" notification.
+  std::function<void(App&, const KdsTicket&, const std::vector<int64_t>& positions, const std::string& user,
+                     const Time& now)>
+      kdsReady;
+
+  // The spa edition's rules in the order flow; outside the spa edition they do nothing.
+  std::function<void(App&, const Order& bill)> spaPayCheck;  // throws `Refusal`
+  std::function<void(App&, InvoiceLine&, const OrderLine&)> spaInvLine;
+  std::function<void(App&, const User&, const Order& bill, Invoice&, const Time& now)> spaAfterPay;
+  std::function<void(App&, const Invoice&)> spaVoidCheck;  // throws `Refusal`
+  std::function<void(App&, const User&, const Invoice&, const Time& now)> spaVoid;
+  std::function<List<std::string>(App&, const Invoice&)> spaBillCards;
+  std::function<void(App&, MenuItem&)> spaCleanItem;  // throws `Refusal`
 
   // The host: windows, shortcuts, tray, console, customer display.
   std::function<void(App&, const std::string& title)> setConsoleTitle;
