@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/model_floor.h"
+#include "core/model_action.h"
 #include "core/model_host.h"
 #include "core/model_menu.h"
 #include "core/model_orders.h"
@@ -127,7 +128,7 @@ struct DB {
   // read them.
   List<RawJSON> shifts, cashMoves, customers, bookings, ready, bankTx, guestReqs, purchases;
   int64_t purchaseSeq = 0, cashSeq = 0;
-  List<RawJSON> voidReqs;
+  List<VoidReq> voidReqs;
   std::string voidPass;
   List<RawJSON> cards;
   int64_t cardSeq = 0;

@@ -311,8 +311,9 @@ bool parseDocument(std::string_view text, FnRef<void(Value&)> fn, bool oneValue,
     od::json_type t;
     if (auto e = doc.type().get(t)) fail(e, "JSON không hợp lệ");
     if (t == od::json_type::null) {
-      bool n;
+      bool n = false;
       if (auto e = doc.is_null().get(n)) fail(e, "JSON không hợp lệ");
+      if (!n) throw DecodeError("JSON không hợp lệ");  // a word that only begins like null
     } else if (t == od::json_type::object || t == od::json_type::array) {
       od::value v;
       if (auto e = doc.get_value().get(v)) fail(e, "JSON không hợp lệ");

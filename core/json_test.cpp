@@ -143,7 +143,7 @@ TEST(JsonRead, Refusals) {
   const char* bad[] = {
       R"({"count":1.5})",  R"({"count":"1"})", R"({"count":1e3})", R"({"on":1})",
       R"({"name":5})",     R"({"list":{}})",   R"({"at":"2026-13-01T00:00:00Z"})",
-      R"({"count":99999999999999999999})",   "",  "{", R"({"a":1} x)", "5",
+      R"({"count":99999999999999999999})",   "",  "{", R"({"a":1} x)", "5", "not json", "nul",
   };
   for (const char* b : bad) {
     Outer o;
@@ -201,6 +201,8 @@ TEST(JsonRead, BodyIgnoresTextAfterTheFirstValue) {
   Outer o;
   json::decodeBody(R"({"count":4} trailing)", o);
   EXPECT_EQ(o.count, 4);
+  Outer p;
+  EXPECT_THROW(json::decodeBody("not json", p), json::DecodeError);
 }
 
 }  // namespace

@@ -58,6 +58,33 @@ struct Action {
   }
 };
 
+// A request for a manager's approval of a reduction: the complete action to carry out once
+// approved.
+struct VoidReq {
+  int64_t id = 0;
+  Time time;
+  int64_t userId = 0;
+  std::string user;
+  int64_t tableId = 0;
+  std::string table;
+  std::string desc;
+  std::string reason;
+  Action act;
+  std::string status;  // "wait", "ok", "no", "err"
+  std::string by;
+  Time doneAt;
+  std::string err;
+  bool used = false;
+  static constexpr auto fields() {
+    using V = VoidReq;
+    return std::tuple{F("id", &V::id),         F("time", &V::time),     F("userId", &V::userId),
+                      F("user", &V::user),     F("tableId", &V::tableId), F("table", &V::table),
+                      F("desc", &V::desc),     O("reason", &V::reason), F("act", &V::act),
+                      F("status", &V::status), O("by", &V::by),         F("doneAt", &V::doneAt),
+                      O("err", &V::err),       O("used", &V::used)};
+  }
+};
+
 // Amounts and quantities from a browser are finite and within what a shop can mean:
 // quantities up to a million, money up to a trillion đồng.
 bool actionNumbersSane(const Action& a);

@@ -1,9 +1,19 @@
 #include "customers/install.h"
 
 #include "core/app.h"
+#include "customers/approval.h"
+#include "customers/bills.h"
 
 namespace brovi {
 
-void installCustomers(App&) {}
+void installCustomers(App& app) {
+  app.svc.voidNeed = [](App& a, const User& u, const Action& act) { return voidNeed(a, u, act); };
+  app.svc.voidCheck = [](App& a, const User& u, const std::string& d, const Action& act) {
+    return voidCheck(a, u, d, act);
+  };
+  app.svc.voidReqsFor = [](App& a, const User& u) { return voidReqsFor(a, u); };
+  app.svc.openShiftFor = [](App& a, int64_t uid, const std::string& till) { return openShiftFor(a, uid, till); };
+  app.svc.orderPayCode = [](App& a, Order& o, const Time& now) { return orderPayCode(a, o, now); };
+}
 
 }  // namespace brovi

@@ -1,0 +1,97 @@
+// The four dictionaries: one form for all, and an entry for every text the shell and the login
+// can show. The texts come from walking the screens in Vietnamese and from the lists in texts/
+// (server sentences and messages the walk does not draw); a later screen adds its own list there
+// and its own walk beside this one.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
+
+const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
+const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
+
+let server;
+let browser;
+before(async () => {
+  server = await Server.start({ prepare: (db) => addUsers(db, [{ username: 'bep', name: 'Bếp Tư', role: 'kitchen' }]) });
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('the dictionaries hold the same keys, each with a translation keeping its place-holders', () => {
+  const dicts = Object.fromEntries(LANG_CODES.map((c) => [c, readDict(c)]));
+  const keys = Object.keys(dicts.en).sort();
+  assert.ok(keys.length > 100);
+  for (const c of LANG_CODES) {
+    assert.equal(typeof dicts[c], 'object');
+    assert.deepEqual(Object.keys(dicts[c]).sort(), keys, c + ' has other keys than en');
+    for (const k of keys) {
+      const v = dicts[c][k];
+      assert.equal(typeof v, 'string', c + ': ' + k);
+      assert.ok(v.trim(), c + ': empty translation of ' + JSON.stringify(k));
+      assert.deepEqual(places(v), places(k), c + ': place-holders of ' + JSON.stringify(k));
+    }
+  }
+  for (const k of keys) assert.equal(k, k.trim(), 'a key is looked up without its surrounding blanks: ' + JSON.stringify(k));
+});
+
+test('every text of the shell and the login has an entry in all four dictionaries', async () => {
+  const texts = new Set();
+  const take = async (p) => (await collectTexts(p)).forEach((t) => texts.add(t));
+
+  const p = await newPage(browser);
+  await openApp(p, server);
+  await waitFor(() => p.isVisible('#lg-hint'), 'the first-use hint');
+  await take(p);
+  await loginUI(p, 'admin', 'sai');
+  await waitFor(async () => (await p.textContent('#lg-err')) !== '', 'the error line');
+  await take(p);
+  await loginAs(p);
+  await take(p);
+  for (const id of await p.$$eval('#topnav [data-nav]', (els) => els.map((e) => e.getAttribute('data-nav')))) {
+    await p.click('#topnav [data-nav="' + id + '"]');
+    await take(p);
+  }
+  const dialogs = [
+    ['#tb-acc'],
+    ['#tb-acc', '#ac-display'],
+    ['#tb-acc', '#ac-voice'],
+    ['#tb-acc', '#ac-ui'],
+    ['#tb-logout'],
+    ['#tb-lang'],
+    ['#tb-connect'],
+    ['#tb-cash'],
+  ];
+  for (const clicks of dialogs) {
+    for (const sel of clicks) await p.click(sel);
+    await p.waitForSelector('.modal');
+    await take(p);
+    await p.evaluate(() => closeModals());
+  }
+  await p.evaluate(() => act('user.lang', { note: 'xx' }));
+  await take(p);
+  await p.setViewportSize({ width: 500, height: 800 });
+  await waitFor(() => p.isVisible('#bn-more'), 'the bottom bar');
+  await take(p);
+  await p.click('#bn-more');
+  await take(p);
+  await p.evaluate(() => logout());
+  await p.waitForSelector('#lg-form');
+  await p.click('#lg-forgot');
+  await take(p);
+  await p.evaluate(() => closeModals());
+  await loginAs(p, { username: 'bep', password: 'pelto' });
+  await take(p);
+
+  for (const f of fs.readdirSync(LISTS).filter((n) => n.endsWith('.json'))) {
+    const lists = JSON.parse(fs.readFileSync(path.join(LISTS, f), 'utf8'));
+    for (const [k, v] of Object.entries(lists)) if (Array.isArray(v)) v.forEach((t) => texts.add(t));
+  }
+  if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
+  assert.ok(texts.size > 80, 'the walk found ' + texts.size + ' texts');
+  assert.deepEqual(await untranslated(p, [...texts]), []);
+});

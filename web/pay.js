@@ -1,0 +1,1 @@
+// The payment screen of an open bill: payment methods, split bills and the receipt.

@@ -1,0 +1,1 @@
+// Area price lists and holiday surcharges: their settings screens and the price of a line.
