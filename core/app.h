@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,6 +70,11 @@ struct App {
   int64_t dataVersion = 1;
   std::string copyDay;  // day of the last daily copy made by this process
   std::string approver;  // the manager approving the reduction that is running, else empty
+  // The kitchen display's version: the Unix time in milliseconds at start, raised by every
+  // change of the kitchen-display queue; browsers send it back to learn whether anything changed.
+  int64_t kdsVersion = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
   // The parts of the state every user shares, kept until the data changes.
   std::shared_ptr<const struct SharedState> stateShared;
   uint64_t stateGen = 0;

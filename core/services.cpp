@@ -18,6 +18,7 @@ void setDefaultServices(Services& s) {
     return std::vector<PromoHit>{};
   };
 
+  s.orderTotal = [](App&, const Order&, const Time&) -> int64_t { return 0; };
   s.openShiftFor = [](App&, int64_t, const std::string&) -> int64_t { return 0; };
   s.orderPayCode = [](App&, Order& o, const Time&) { return o.payCode; };
   s.crmAfterPay = [](App&, const User&, const Order&, Invoice&, bool, const Time&) {};

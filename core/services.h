@@ -67,6 +67,9 @@ struct Services {
   // holds the data lock. None without the customers feature.
   std::function<std::vector<PromoHit>(const App&, const Order&, const std::vector<int64_t>& net, const Time& now)>
       promoHits;
+  // The total of an open bill at `now` (the sales engine's order totals); 0 without it. The
+  // caller holds the data lock.
+  std::function<int64_t(App&, const Order&, const Time& now)> orderTotal;
   // The id of the user's open cashier shift on the till, 0 when there is none.
   std::function<int64_t(App&, int64_t userId, const std::string& till)> openShiftFor;
   // Reserves the order's invoice number and transfer code when missing; gives the code.

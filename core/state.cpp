@@ -98,6 +98,12 @@ User withoutHash(const User& u) {
   return c;
 }
 
+const std::vector<std::string>& orDefault(const List<std::string>& l, const std::vector<std::string>& def) {
+  return l.empty() ? def : l;
+}
+
+}  // namespace
+
 Settings withoutSecrets(const Settings& s) {
   Settings c = s;
   c.backup.smtpPass.clear();
@@ -107,12 +113,6 @@ Settings withoutSecrets(const Settings& s) {
   c.remote.token.clear();
   return c;
 }
-
-const std::vector<std::string>& orDefault(const List<std::string>& l, const std::vector<std::string>& def) {
-  return l.empty() ? def : l;
-}
-
-}  // namespace
 
 struct SharedState {
   int64_t version = -1;

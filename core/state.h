@@ -10,6 +10,7 @@
 namespace brovi {
 
 struct App;
+struct Settings;
 class Request;
 
 // A device id as the registry keeps it: trimmed, lower case, every character other than
@@ -17,6 +18,8 @@ class Request;
 std::string cleanID(const std::string& id);
 // Records the polling device (a new one is saved at once).
 void touchDevice(App& app, const Request& req);
+// The settings as browsers get them: every password and token blank.
+Settings withoutSecrets(const Settings& s);
 // The full state of a user, as JSON text.
 std::string stateFor(App& app, const User& u);
 

@@ -10,6 +10,8 @@
 namespace brovi {
 namespace {
 
+const char* const kNoTableOrItem = "Không tìm thấy bàn hoặc món";
+
 struct Engine : testkit::TestApp {
   Engine() : TestApp("") { loadServer(); }
   // Runs an action as a user and gives its refusal sentence ("" when it went through).
@@ -67,8 +69,9 @@ TEST(ActionGate, RefusalsInTheirOrder) {
       {"unknown type first", &waiterCopy, act("order.fly", 16), "Thao tác không hợp lệ"},
       {"target table outside the served areas", &waiterCopy, act("order.move", 3, 16),
        "Bạn chỉ được phục vụ khu vực được giao, không order được SV 1 (Sân vườn)"},
-      {"own area passes the area check", &waiterCopy, act("order.add", 3), kNotBuiltYet},
-      {"an unknown table passes", &waiterCopy, act("order.add", 999), kNotBuiltYet},
+      // Past the gate the operation itself answers: the action names no item.
+      {"own area passes the area check", &waiterCopy, act("order.add", 3), kNoTableOrItem},
+      {"an unknown table passes", &waiterCopy, act("order.add", 999), kNoTableOrItem},
       {"no selling through remote access", &admin, remote, "Truy cập từ xa chỉ để xem và quản lý, không bán hàng"},
       {"no settings through remote access", &admin, remoteSettings, "Cài đặt chỉ thay đổi được tại quán"},
       {"permission, with its label", &waiterCopy, act("order.pay", 3), "Bạn không có quyền: Thanh toán"},
@@ -90,12 +93,12 @@ TEST(ActionGate, ReductionsAskForApprovalBeforeTheyRun) {
   };
   User admin = e.app->db.users[0];
   EXPECT_EQ(e.refusal(admin, act("order.cancel", 3)), "⚠APPROVE|Hủy Bàn 1 (2 món, 90.000 đ)");
-  EXPECT_EQ(e.refusal(admin, act("order.add", 3)), kNotBuiltYet);  // only reductions ask
+  EXPECT_EQ(e.refusal(admin, act("order.add", 3)), kNoTableOrItem);  // only reductions ask
   e.app->svc.voidCheck = [](App& a, const User&, const std::string&, const Action&) {
     EXPECT_EQ(withApprover(a, "x"), "x");
     return std::string("Chị Hoa");
   };
-  EXPECT_EQ(e.refusal(admin, act("order.setQty", 3)), kNotBuiltYet);
+  EXPECT_EQ(e.refusal(admin, act("order.setQty", 3)), "Bàn chưa có món");  // approved, so it ran
   EXPECT_EQ(e.app->approver, "");  // cleared whatever way the operation ended
   e.app->approver = "Chị Hoa";
   EXPECT_EQ(withApprover(*e.app, "Khách đổi ý "), "Khách đổi ý  (QL xác nhận: Chị Hoa)");

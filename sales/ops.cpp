@@ -6,6 +6,9 @@ const OpTable& ownOps() {
   static const OpTable table = [] {
     OpTable t;
     addStaffOps(t);
+    addOrderOps(t);
+    addMoveOps(t);
+    addPayOps(t);
     return t;
   }();
   return table;

@@ -13,5 +13,8 @@ using OpTable = std::map<std::string, OwnOp>;
 
 const OpTable& ownOps();
 void addStaffOps(OpTable& t);
+void addOrderOps(OpTable& t);
+void addMoveOps(OpTable& t);
+void addPayOps(OpTable& t);
 
 }  // namespace brovi

@@ -1,0 +1,46 @@
+// What the table-service, moving and payment operations share: finding a table's open bill,
+// the small kitchen tickets of one line, and reading a map of line ids to quantities. Everything
+// here runs with the data lock held by the caller.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/db.h"
+
+namespace brovi {
+
+struct App;
+struct User;
+
+// The open order of the table; refuses with `sentence` when the table has none. The reference
+// holds until the order list changes.
+Order& orderOf(App& app, int64_t tableId, const char* sentence);
+// Removes the table's open order, if it has one.
+void dropOrder(App& app, int64_t tableId);
+// The name of the table's area; empty for no table or an unknown area.
+std::string areaNameOf(App& app, const Table* t);
+
+// A kitchen ticket for one station with the table's names and the acting user: the start of the
+// tickets a note change, a reduction or a move of items sends.
+Ticket stationTicket(App& app, const std::string& station, const Table* t, const std::string& staff);
+
+// A map of line ids (decimal text) to quantities, as `data` carries it. What cannot be read is
+// left out and what was read before stays; null or absent data gives an empty map; a quantity
+// that is not a finite number counts as none.
+std::map<std::string, double> lineQtys(const RawJSON& data);
+
+// A quantity as the audit writes it: the shortest exact decimal form (2, 0.5, 1.25).
+std::string qtyText(double q);
+
+}  // namespace brovi
+
+namespace brovi {
+
+// The paper a bill or receipt asks for: "58", "80", "A4" or "A5"; anything else means the
+// station's default ("").
+std::string paperChoice(const std::string& paper);
+// The label of a permission in refusals ("" when it has none).
+std::string permLabel(const App& app, const std::string& perm);
+
+}  // namespace brovi

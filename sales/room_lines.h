@@ -1,0 +1,53 @@
+// Timed lines of rooms and tables as the order and payment operations use them: the charge of
+// a timed line, the rate a table bills with, and the room line of a stay (started when guests
+// arrive, split when they move to another rate).
+//
+// Billing by the minute fills these in; until then the bodies in room_lines.cpp are
+// placeholders that bill a timed line at its own hourly price once and never start a room line.
+// Everything here runs with the data lock held by the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/db.h"
+
+namespace brovi {
+
+struct App;
+
+// The charge of a timed line at an instant.
+struct TimedCalc {
+  int64_t mins = 0;    // active minutes: elapsed whole minutes not paused
+  int64_t bill = 0;    // billed minutes
+  int64_t amount = 0;  // the charge
+  double hours = 0;    // billed minutes in hours, two decimals
+  int64_t price = 0;   // effective price per hour
+  std::string info;    // description of the stay
+  bool running = false;
+  List<TimeSeg> segs;
+};
+
+TimedCalc calcTimed(const App& app, const OrderLine& line, const Time& now);
+// The segments worth printing: all of them from two on, a single one only when it has a label.
+List<TimeSeg> billSegs(const TimedCalc& c);
+
+// The rate of the settings with that id; null for an empty or unknown id.
+const TimeRate* findRate(const App& app, const std::string& id);
+// A line's own copy of a rate.
+TimeRate cloneRate(const TimeRate& r);
+// The rate a table bills with; none when it is not billed by time.
+std::optional<TimeRate> tableRate(const App& app, const Table& t);
+// Whether two rates count as the same.
+bool sameRate(const std::optional<TimeRate>& a, const std::optional<TimeRate>& b);
+
+// Appends a running room line for the table's rate; nothing when the table has no rate.
+void addRoomLine(App& app, Order& o, const Table& t, const Time& start, int64_t pkg, const std::string& pkgEnd,
+                 const std::string& by);
+// The first running room line of the order, or null.
+OrderLine* runningRoom(Order& o);
+// Ends the running line and, with a rate, continues the stay on a new line at that rate.
+void splitRoomLine(App& app, Order& o, OrderLine& line, const std::optional<TimeRate>& rate, const std::string& label,
+                   const Time& now, const std::string& by, const std::string& where);
+
+}  // namespace brovi
