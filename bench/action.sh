@@ -11,12 +11,12 @@ PID=""
 cleanup() { [ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 cp "$DATA/original.json" "$WORK/dulieu.json"
-"$BUILD/bench/brovi_bench_action" prepare "$WORK"
+items=$("$BUILD/bench/brovi_bench_action" prepare "$WORK")
 saves=$("$BUILD/bench/brovi_bench_action" save "$WORK" "$N")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 "$BUILD/brovi" -nowindow -server -data "$WORK" -port "$port" >/dev/null 2>&1 & PID=$!
 for _ in $(seq 300); do curl -sf "http://127.0.0.1:$port/api/whoami" >/dev/null 2>&1 && break; sleep 0.1; done
-acts=$("$BUILD/bench/brovi_bench_action" http "$port" "$N")
+acts=$("$BUILD/bench/brovi_bench_action" http "$port" "$N" $items)
 echo "$saves"; echo "$acts"
 python3 - "$saves $acts" <<'PY'
 import sys

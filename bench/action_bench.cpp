@@ -1,7 +1,9 @@
 // The cost of one action on a large shop, beside a bare save of the same database:
 //   brovi_bench_action prepare DIR          switches shifts off in DIR/dulieu.json (a copy of the large shop)
+//                                           and prints the ids of two items of its menu
 //   brovi_bench_action save DIR N           loads and times N bare saves
-//   brovi_bench_action http PORT N          logs in and times N order.add and N order.pay through "/api/action"
+//   brovi_bench_action http PORT N A B      logs in and times N order.add (of item A) and N order.pay (of a
+//                                           bill with A and B) through "/api/action"
 #include <httplib.h>
 
 #include <algorithm>
@@ -49,6 +51,8 @@ int prepare(const fs::path& dir) {
   app.db.settings.shiftOff = true;
   app.db.settings.autoPrintKitchen = false;
   save(app);
+  if (app.db.items.size() < 2) return 1;
+  std::printf("%lld %lld\n", static_cast<long long>(app.db.items[0].id), static_cast<long long>(app.db.items[1].id));
   return 0;
 }
 
@@ -68,7 +72,7 @@ int bareSaves(const fs::path& dir, int n) {
   return 0;
 }
 
-int httpActions(int port, int n) {
+int httpActions(int port, int n, const std::string& itemA, const std::string& itemB) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(60, 0);
   auto login = c.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
@@ -85,15 +89,15 @@ int httpActions(int port, int n) {
     }
     return t;
   };
-  // The first tables of the sample floor; items of the sample menu.
+  // The first tables of the sample floor.
   std::vector<double> add, pay;
   for (int i = 0; i < n; i++) {
     int table = 3 + i % 12;
-    add.push_back(post("{\"type\":\"order.add\",\"tableId\":" + std::to_string(table) + ",\"itemId\":33,\"qty\":1}"));
+    add.push_back(post("{\"type\":\"order.add\",\"tableId\":" + std::to_string(table) + ",\"itemId\":" + itemA + ",\"qty\":1}"));
   }
   for (int i = 0; i < n; i++) {
     int table = 3 + i % 12;
-    post("{\"type\":\"order.add\",\"tableId\":" + std::to_string(table) + ",\"itemId\":34,\"qty\":1}");
+    post("{\"type\":\"order.add\",\"tableId\":" + std::to_string(table) + ",\"itemId\":" + itemB + ",\"qty\":1}");
     pay.push_back(post("{\"type\":\"order.pay\",\"tableId\":" + std::to_string(table) + ",\"method\":\"cash\"}"));
   }
   report("add", add);
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "prepare" && argc > 2) return prepare(argv[2]);
   if (mode == "save" && argc > 3) return bareSaves(argv[2], std::atoi(argv[3]));
-  if (mode == "http" && argc > 3) return httpActions(std::atoi(argv[2]), std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: %s prepare DIR | save DIR N | http PORT N\n", argv[0]);
+  if (mode == "http" && argc > 5) return httpActions(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+  std::fprintf(stderr, "usage: %s prepare DIR | save DIR N | http PORT N ITEM ITEM\n", argv[0]);
   return 2;
 }

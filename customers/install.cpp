@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "customers/approval.h"
 #include "customers/bills.h"
+#include "customers/brief.h"
 
 namespace brovi {
 
@@ -13,6 +14,7 @@ void installCustomers(App& app) {
   };
   app.svc.voidReqsFor = [](App& a, const User& u) { return voidReqsFor(a, u); };
   app.svc.openShiftFor = [](App& a, int64_t uid, const std::string& till) { return openShiftFor(a, uid, till); };
+  app.svc.orderInfo = [](App& a) { return orderInfo(a); };
   app.svc.orderPayCode = [](App& a, Order& o, const Time& now) { return orderPayCode(a, o, now); };
 }
 
