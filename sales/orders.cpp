@@ -237,8 +237,9 @@ std::string orderAdd(App& app, User& u, Action& a, const Time& now) {
     applyPrice(nl, priceFor(app, *item, size, t->areaId, now), extra);
   }
   const std::string staff = spaStaffName(a.staff);
+  // Exactly "-" is the till's "no therapist" choice; anything else that names nobody is refused.
   if (app.ed.isSpa() && app.db.spa.needStaff && item->kind != "product" && item->kind != "pkg" && staff.empty() &&
-      text::trim(a.staff) != "-")
+      a.staff != "-")
     throw Refusal("Chọn kỹ thuật viên (KTV) làm " + item->name);
   for (auto& l : o.lines) {
     if (l.timed || l.cardId != 0 || l.itemId != item->id || l.staff != staff || l.note != note ||

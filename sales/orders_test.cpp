@@ -5,6 +5,7 @@
 #include "core/audit.h"
 #include "sales/orders.h"
 #include "sales/orders_testing.h"
+#include "sales/prices.h"
 #include "sales/staff_names.h"
 
 namespace brovi::testing {
@@ -249,6 +250,17 @@ TEST(OrderCancel, SentItemsNeedTheRightAndAreLogged) {
   std::sort(t.begin(), t.end());
   EXPECT_EQ(t, (std::vector<std::string>{"PHIẾU BAR|2 Coca Cola||c", "PHIẾU BẾP|1 Bò lúc lắc||c"}));
   EXPECT_EQ(s.run(cancel), "!Bàn chưa có món");
+
+  // With a manager's approval the waiter may cancel; the log names the manager.
+  s.run(add(kTable1, kCoca, 1));
+  s.send(kTable1);
+  s.app->svc.voidNeed = [](App&, const User&, const Action& a) -> std::optional<std::string> {
+    return a.type == "order.cancel" ? std::optional<std::string>("Hủy bàn") : std::nullopt;
+  };
+  s.app->svc.voidCheck = [](App&, const User&, const std::string&, const Action&) { return std::string("Chị Hoa"); };
+  EXPECT_EQ(s.run(waiter, cancel), "");
+  EXPECT_EQ(s.order(kTable1), nullptr);
+  EXPECT_EQ(s.db().cancelLogs.back()->reason, "Hủy bàn: khách đi (QL xác nhận: Chị Hoa)");
 }
 
 TEST(OrderSend, SendBillAndReprint) {
@@ -292,6 +304,273 @@ TEST(OrderSend, SendBillAndReprint) {
   for (const auto& e : audit)
     if (e.kind == "in_lai") reprints.push_back(e.content);
   EXPECT_EQ(reprints, (std::vector<std::string>{"In lại phiếu chế biến Bàn 1: 1 món", "In lại phiếu chế biến Bàn 1: 2 món"}));
+}
+
+// Items of the sample shop looked up by name (the karaoke menu has no fixed ids).
+MenuItem& itemNamed(Shop& s, const std::string& name) {
+  for (auto& m : s.db().items)
+    if (m.name == name) return m;
+  throw std::runtime_error("no item " + name);
+}
+
+TEST(OrderAdd, TheOnlySizeAndTheTablesPriceList) {
+  Shop s;
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.db().findItem(kComChien)->sizes = List<ItemSize>(std::vector<ItemSize>{{"Lớn", 80000}});
+    PriceList pl;
+    pl.id = "pl1";
+    pl.name = "Tầng 1";
+    pl.prices[priceKey(kCoca, "")] = 25000;
+    s.db().settings.priceLists = List<PriceList>(std::vector<PriceList>{pl});
+    s.db().findArea(s.db().findTable(kTable1)->areaId)->priceList = "pl1";
+  }
+  EXPECT_EQ(s.run(add(kTable1, kComChien, 1, "", "Nhỏ")), "!Chọn size cho Cơm chiên bò");
+  EXPECT_EQ(s.run(add(kTable1, kComChien)), "");
+  EXPECT_EQ(s.run(add(kTable1, kCoca)), "");
+  EXPECT_EQ(s.run(add(kGarden1, kCoca)), "");
+  EXPECT_EQ(s.line(kTable1, 0).name, "Cơm chiên bò (Lớn)");
+  EXPECT_EQ(s.line(kTable1, 0).price, 80000);
+  EXPECT_EQ(s.line(kTable1, 1).price, 25000);
+  EXPECT_EQ(s.line(kTable1, 1).list, "pl1");
+  EXPECT_EQ(s.line(kGarden1, 0).price, 20000);  // another area, the menu price
+  EXPECT_EQ(s.line(kGarden1, 0).list, "");
+}
+
+TEST(OrderAdd, TimedServicesRunOncePerStaffMemberAndKeepTheirRate) {
+  Shop s("time");
+  User waiter = s.user("minh", "waiter");
+  int64_t room = 0, staffItem = 0, beerItem = 0;
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    for (const auto& t : s.db().tables)
+      if (t.name == "Phòng 1") room = t.id;
+    staffItem = itemNamed(s, "Nhân viên phục vụ").id;  // asks for staff, no rate
+    MenuItem& beer = itemNamed(s, "Bia Tiger lon");
+    beer.timed = true;
+    beer.rate = "phong-vip";
+    beerItem = beer.id;
+  }
+  auto timed = [&](int64_t item, const std::string& staff, Time start = {}, int64_t pkg = 0, double qty = 0) {
+    Action a = add(room, item, qty);
+    a.staff = staff;
+    a.start = start;
+    a.pkg = pkg;
+    return a;
+  };
+  Action open = act("order.open", room);
+  open.start = s.fixed.addHours(-1);
+  ASSERT_EQ(s.run(open), "");
+  struct Step {
+    const char* what;
+    Action action;
+    std::string want;
+  } steps[] = {
+      {"staff is asked for", timed(staffItem, " "), "!Chọn nhân viên phục vụ cho Nhân viên phục vụ"},
+      {"a start before the opening", timed(staffItem, " Lan ", s.fixed.addHours(-2)), ""},
+      {"the same staff ignoring case", timed(staffItem, "LAN"), "!LAN đang tính giờ Nhân viên phục vụ ở bàn này"},
+      {"a start too late is now; a package", timed(staffItem, "Hoa", s.fixed.addMinutes(2), 120), ""},
+      {"by rate", timed(beerItem, ""), ""},
+      {"already running", timed(beerItem, ""), "!Bia Tiger lon đang tính giờ ở bàn này"},
+      {"a quantity asks for another", timed(beerItem, "", s.fixed.addSeconds(30), 0, 2), ""},
+  };
+  for (auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    EXPECT_EQ(s.run(st.action), st.want);
+  }
+  const Order* o = s.order(room);
+  ASSERT_EQ(o->lines.size(), 4u);
+  struct Want {
+    std::string staff;
+    Time start;
+    int64_t price, blockMin, pkg;
+    std::string rateId;
+  } want[] = {{"Lan", s.fixed.addHours(-1), 150000, 15, 0, ""},
+              {"Hoa", s.fixed, 150000, 15, 120, ""},
+              {"", s.fixed, 250000, 15, 0, "phong-vip"},
+              {"", s.fixed.addSeconds(30), 250000, 15, 0, "phong-vip"}};
+  for (size_t i = 0; i < std::size(want); i++) {
+    SCOPED_TRACE(i);
+    const OrderLine& l = o->lines[i];
+    EXPECT_TRUE(l.timed);
+    EXPECT_EQ(l.staff, want[i].staff);
+    EXPECT_EQ(l.start, want[i].start);
+    EXPECT_TRUE(l.end.isZero());
+    EXPECT_DOUBLE_EQ(l.qty, 1);
+    EXPECT_DOUBLE_EQ(l.sent, 1);
+    EXPECT_TRUE(l.stations.empty() && !l.stations.isNull());
+    EXPECT_EQ(l.price, want[i].price);
+    EXPECT_EQ(l.blockMin, want[i].blockMin);
+    EXPECT_EQ(l.pkg, want[i].pkg);
+    EXPECT_EQ(l.pkgEnd, want[i].pkg ? "continue" : "");
+    ASSERT_TRUE(l.rate);
+    EXPECT_EQ(l.rate->id, want[i].rateId);
+    EXPECT_EQ(l.rate->days.at("wd").price, want[i].price);
+  }
+
+  // A running line is stopped elsewhere; taking it off needs the right, and leaves no log.
+  const int64_t lan = o->lines[0].id;
+  Action one = act("order.setQty", room);
+  one.lineId = lan;
+  one.qty = 1;
+  Action zero = one;
+  zero.qty = 0;
+  const size_t jobs = s.db().printJobs.size(), shown = s.db().kds.size();
+  EXPECT_EQ(s.run(one), "!Món tính giờ: dùng nút Dừng / Chỉnh giờ");
+  EXPECT_EQ(s.run(waiter, zero), "!Bạn không có quyền: Chỉnh giờ vào/ra, dừng, hủy tính giờ (karaoke, bida)");
+  EXPECT_EQ(s.run(zero), "");
+  EXPECT_EQ(s.order(room)->lines.size(), 3u);
+  EXPECT_EQ(s.db().cancelLogs.size(), 0u);
+
+  // Every running line counts as sent when the table is cancelled; the kitchens hear nothing.
+  EXPECT_EQ(s.run(waiter, act("order.cancel", room)), "!Bàn có món đã gửi bếp. Bạn không có quyền hủy món đã gửi bếp");
+  EXPECT_EQ(s.run(act("order.cancel", room)), "");
+  EXPECT_EQ(s.db().cancelLogs.size(), 3u);
+  EXPECT_DOUBLE_EQ(s.db().cancelLogs[0]->qty, 1);
+  EXPECT_EQ(s.db().printJobs.size(), jobs);
+  EXPECT_EQ(s.db().kds.size(), shown);
+}
+
+TEST(OrderAdd, SpaServicesNeedATherapistAndCardLinesStayOneSession) {
+  Shop s("spa");
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.db().spa.needStaff = true;
+    s.db().findItem(kTraDa)->kind = "product";
+  }
+  auto served = [](int64_t item, const std::string& staff, bool req = false) {
+    Action a = add(kTable1, item);
+    a.staff = staff;
+    a.req = req;
+    return a;
+  };
+  struct Step {
+    const char* what;
+    Action action;
+    std::string want;
+  } steps[] = {
+      {"a service without therapist", served(kCoca, ""), "!Chọn kỹ thuật viên (KTV) làm Coca Cola"},
+      {"names nobody", served(kCoca, " - "), "!Chọn kỹ thuật viên (KTV) làm Coca Cola"},
+      {"no therapist on purpose", served(kCoca, "-", true), ""},
+      {"a product", served(kTraDa, ""), ""},
+      {"two therapists", served(kCoca, "Lan,  mai", true), ""},
+      {"the same therapists", served(kCoca, "Lan, mai"), ""},
+  };
+  for (auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    EXPECT_EQ(s.run(st.action), st.want);
+  }
+  const Order* o = s.order(kTable1);
+  ASSERT_EQ(o->lines.size(), 3u);
+  EXPECT_EQ(o->lines[0].staff, "");
+  EXPECT_FALSE(o->lines[0].req);  // asked for nobody
+  EXPECT_EQ(o->lines[2].staff, "Lan, mai");
+  EXPECT_TRUE(o->lines[2].req);
+  EXPECT_DOUBLE_EQ(o->lines[2].qty, 2);
+
+  // A line that uses a treatment card is one session and takes no more of the same.
+  Action more = act("order.setQty", kTable1);
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.line(kTable1, 2).cardId = 77;
+    s.line(kTable1, 2).qty = 1;
+    more.lineId = s.line(kTable1, 2).id;
+  }
+  more.qty = 2;
+  EXPECT_EQ(s.run(more), "!Mỗi dòng liệu trình là 1 buổi. Bấm \"Dùng liệu trình\" để thêm buổi");
+  EXPECT_EQ(s.run(served(kCoca, "Lan, mai")), "");
+  EXPECT_EQ(s.order(kTable1)->lines.size(), 4u);
+  EXPECT_DOUBLE_EQ(s.line(kTable1, 2).qty, 1);
+}
+
+TEST(OrderSetQty, SmallKitchenTicketsReachTheDisplayAndPrintOnlyWhenAsked) {
+  Shop s;
+  User cashier = s.user("lan", "cashier");
+  s.run(add(kTable1, kBoLucLac, 2, "Ít cay"));
+  s.send(kTable1);
+  const int64_t id = s.line(kTable1, 0).id;
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.db().settings.autoPrintKitchen = false;
+  }
+  const size_t jobs = s.db().printJobs.size(), shown = s.db().kds.size();
+  Action less = act("order.setQty", kTable1);
+  less.lineId = id;
+  less.qty = 1;
+  less.note = "Khách đổi ý";
+  Action note = act("order.note", kTable1);
+  note.lineId = id;
+  note.note = "Không cay";
+  EXPECT_EQ(s.run(cashier, less), "");
+  EXPECT_EQ(s.run(cashier, note), "");
+  EXPECT_EQ(s.db().printJobs.size(), jobs);
+  ASSERT_EQ(s.db().kds.size(), shown + 2);
+  struct Want {
+    double qty;
+    std::string note;
+    bool cancel, edit;
+  } want[] = {{1, "Khách đổi ý", true, false}, {1, "Không cay", false, true}};
+  for (size_t i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    const KdsTicket& k = s.db().kds[shown + i];
+    EXPECT_EQ(k.station, "bep");
+    EXPECT_EQ(k.table, "Bàn 1");
+    EXPECT_EQ(k.area, "Tầng 1");
+    EXPECT_EQ(k.staff, cashier.name);
+    ASSERT_EQ(k.lines.size(), 1u);
+    EXPECT_EQ(k.lines[0].name, "Bò lúc lắc");
+    EXPECT_DOUBLE_EQ(k.lines[0].qty, want[i].qty);
+    EXPECT_EQ(k.lines[0].note, want[i].note);
+    EXPECT_EQ(k.lines[0].cancel, want[i].cancel);
+    EXPECT_EQ(k.lines[0].edit, want[i].edit);
+  }
+}
+
+struct Reply {
+  bool ok = false;
+  RawJSON result;
+  std::string error;
+  static constexpr auto fields() {
+    return std::tuple{F("ok", &Reply::ok), F("result", &Reply::result), F("error", &Reply::error)};
+  }
+};
+
+TEST(TableServiceOverHttp, RepliesCarryTheResultOrTheRefusal) {
+  Shop s;
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.db().settings.reprintKitchen = true;
+  }
+  s.serve();
+  auto c = s.client();
+  const std::string token = testkit::login(c, "admin", "pelto");
+  ASSERT_FALSE(token.empty());
+  struct Case {
+    std::string body;
+    int status;
+    std::string result, error;
+  } cases[] = {
+      {R"({"type":"order.add","tableId":3,"itemId":38,"qty":2})", 200, "", ""},
+      {R"({"type":"order.send","tableId":3})", 200, R"({"sent":1})", ""},
+      {R"({"type":"order.send","tableId":3})", 400, "", "Không có món mới để gửi bếp"},
+      {R"({"type":"order.close","tableId":3})", 400, "", "Bàn còn món, dùng Hủy bàn hoặc Thanh toán"},
+      {R"({"type":"order.reprintKitchen","tableId":3,"data":null})", 200, R"({"printed":1})", ""},
+      {R"({"type":"order.bill","tableId":3,"paper":"80"})", 200, "", ""},
+      {R"({"type":"order.add","tableId":3,"itemId":38,"qty":1e300})", 400, "", "Dữ liệu không hợp lệ"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    auto r = c.Post("/api/action", {{"X-Token", token}}, k.body, "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status);
+    Reply rep;
+    json::decode(r->body, rep);
+    EXPECT_EQ(rep.result.empty() ? "" : rep.result.text, k.result);
+    EXPECT_EQ(rep.error, k.error);
+  }
+  std::lock_guard<std::mutex> g(s.app->mu);
+  EXPECT_DOUBLE_EQ(s.line(kTable1, 0).qty, 2);
+  EXPECT_EQ(s.order(kTable1)->billTotal, 40000);
 }
 
 }  // namespace
