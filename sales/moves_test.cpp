@@ -20,6 +20,21 @@ Action moveItems(int64_t from, int64_t to, const std::string& data) {
   return a;
 }
 
+// A running timed line billing the table itself, as a timed table's stay has.
+OrderLine roomLine(Shop& s, const std::string& name) {
+  OrderLine l;
+  l.id = s.db().newID();
+  l.name = name;
+  l.price = 60000;
+  l.qty = 1;
+  l.sent = 1;
+  l.timed = true;
+  l.room = true;
+  l.start = s.fixed.addMinutes(-45);
+  l.stations.setEmpty();
+  return l;
+}
+
 TEST(OrderMove, RefusalsAndAFreeTarget) {
   Shop s;
   s.run(add(kTable1, kCoca, 2));
@@ -36,6 +51,9 @@ TEST(OrderMove, RefusalsAndAFreeTarget) {
       {moveItems(kTable3, kTable1, "{}"), "!Bàn nguồn chưa có món"},
   };
   for (auto& c : cases) EXPECT_EQ(s.run(c.action), c.want) << c.action.type;
+  // A refused move changes nothing.
+  EXPECT_DOUBLE_EQ(s.line(kTable1, 0).qty, 2);
+  EXPECT_EQ(s.order(kTable2)->lines.size(), 1u);
 
   // A merge onto a free table is a move; the bill keeps everything it held.
   {
@@ -113,6 +131,49 @@ TEST(OrderMerge, PartiesJoinAndMoneyAlreadyReceivedGoesWithThem) {
   EXPECT_EQ(paid.change, 10000);
 }
 
+TEST(OrderMerge, RoomClocksAndRepricing) {
+  Shop s;
+  s.run(add(kTable1, kCoca));
+  s.run(add(kGarden1, kTraDa));
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    PriceList pl;
+    pl.id = "pl1";
+    pl.name = "Giá sân vườn";
+    pl.prices["38"] = 25000;
+    pl.prices["39"] = 7000;
+    s.db().settings.priceLists = List<PriceList>(std::vector<PriceList>{pl});
+    s.db().findArea(s.db().findTable(kGarden1)->areaId)->priceList = "pl1";
+    s.order(kTable1)->lines.push_back(roomLine(s, "Giờ bàn"));
+    s.order(kTable1)->lines.push_back(roomLine(s, "Giờ bàn (VIP)"));
+    s.order(kGarden1)->lines.push_back(roomLine(s, "Giờ sân"));
+  }
+  // The target's clock keeps running; the joining party's stops now, named after its table.
+  Action merge = move("order.merge", kTable1, kGarden1);
+  merge.reprice = true;
+  EXPECT_EQ(s.run(merge), "");
+  const auto& lines = s.order(kGarden1)->lines;
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].price, 5000);  // the target's own lines keep their prices
+  EXPECT_TRUE(lines[1].end.isZero());
+  EXPECT_EQ(lines[2].price, 25000);
+  EXPECT_EQ(lines[3].name, "Giờ bàn (Bàn 1)");
+  EXPECT_EQ(lines[3].end, s.fixed);
+  EXPECT_EQ(lines[4].name, "Giờ bàn (VIP)");
+  EXPECT_EQ(lines[4].end, s.fixed);
+
+  // Into a bill without a clock, the joining party's clock goes on running.
+  s.run(add(kTable2, kCoca));
+  s.run(add(kTable3, kCoca));
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.order(kTable2)->lines.push_back(roomLine(s, "Giờ bàn"));
+  }
+  EXPECT_EQ(s.run(move("order.merge", kTable2, kTable3)), "");
+  EXPECT_EQ(s.line(kTable3, 2).name, "Giờ bàn");
+  EXPECT_TRUE(s.line(kTable3, 2).end.isZero());
+}
+
 TEST(OrderMoveItems, QuantitiesSentPartsAndTheKitchen) {
   Shop s;
   s.run(add(kTable1, kBoLucLac, 1));
@@ -146,6 +207,7 @@ TEST(OrderMoveItems, QuantitiesSentPartsAndTheKitchen) {
             "{\"moved\":1,\"srcEmpty\":false}");
   EXPECT_EQ(s.run(moveItems(kTable1, kTable2, "{\"" + std::to_string(coca) + "\":1}")),
             "{\"moved\":1,\"srcEmpty\":true}");
+  EXPECT_EQ(s.db().printJobs.size(), jobs + 1);  // the later moves carried nothing the kitchen had
   EXPECT_EQ(s.order(kTable1), nullptr);
   EXPECT_EQ(s.order(kTable2)->lines.size(), 3u);  // moved lines are not merged
 
@@ -156,6 +218,42 @@ TEST(OrderMoveItems, QuantitiesSentPartsAndTheKitchen) {
   EXPECT_EQ(moves, (std::vector<std::string>{"Chuyển món Bàn 1 → Bàn 2: 2 Bò lúc lắc",
                                              "Chuyển món Bàn 1 → Bàn 2: 1 Bò lúc lắc",
                                              "Chuyển món Bàn 1 → Bàn 2: 1 Coca Cola"}));
+}
+
+TEST(OrderMoveItems, KitchenTicketsFollowTheKitchensOrder) {
+  Shop s;
+  s.run(add(kTable1, kCoca));      // the bar's
+  s.run(add(kTable1, kBoLucLac));  // the kitchen's
+  s.send(kTable1);
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.order(kTable1)->lines.push_back(roomLine(s, "Giờ bàn"));
+  }
+  const std::string coca = std::to_string(s.line(kTable1, 0).id), beef = std::to_string(s.line(kTable1, 1).id);
+  const std::string timed = std::to_string(s.line(kTable1, 2).id);
+  const size_t jobs = s.db().printJobs.size(), kds = s.db().kds.size();
+
+  // A timed line never moves.
+  EXPECT_EQ(s.run(moveItems(kTable1, kTable2, "{\"" + timed + "\":1}")), "!Chọn món và số lượng cần chuyển");
+  EXPECT_EQ(s.order(kTable1)->lines.size(), 3u);
+
+  EXPECT_EQ(s.run(moveItems(kTable1, kTable2, "{\"" + coca + "\":1,\"" + beef + "\":1,\"" + timed + "\":1}")),
+            "{\"moved\":2,\"srcEmpty\":false}");
+  ASSERT_EQ(s.db().printJobs.size(), jobs + 2);
+  EXPECT_EQ(s.db().printJobs[jobs].ticket.station, "bep");
+  EXPECT_EQ(s.db().printJobs[jobs].ticket.lines[0].name, "Bò lúc lắc");
+  EXPECT_EQ(s.db().printJobs[jobs + 1].ticket.station, "bar");
+  EXPECT_EQ(s.db().printJobs[jobs + 1].ticket.lines[0].name, "Coca Cola");
+  EXPECT_EQ(s.db().kds.size(), kds);  // the kitchen display is not told
+
+  // With kitchen printing off nothing is queued.
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.db().settings.autoPrintKitchen = false;
+  }
+  EXPECT_EQ(s.run(moveItems(kTable2, kTable3, "{\"" + std::to_string(s.line(kTable2, 0).id) + "\":1}")),
+            "{\"moved\":1,\"srcEmpty\":false}");
+  EXPECT_EQ(s.db().printJobs.size(), jobs + 2);
 }
 
 TEST(OrderMoveItems, AnAmountDiscountIsSharedNotDoubled) {
