@@ -202,7 +202,9 @@ TEST(PrintRoutes, AClaimLeasesJobsForNinetySeconds) {
   p.later(30);
   p.queue("", "C");
   EXPECT_EQ(p.titles(p.claim()), (std::vector<std::string>{"C"}));  // A and B are leased
-  p.later(61);  // 91 seconds after the first claim: A and B come back, C is still leased
+  p.later(60);  // exactly 90 seconds: still leased
+  EXPECT_TRUE(p.claim().jobs.empty());
+  p.later(1);  // 91 seconds after the first claim: A and B come back, C is still leased
   ClaimReply again = p.claim();
   EXPECT_EQ(p.titles(again), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(again.jobs[0].claimedAt, p.now());

@@ -67,6 +67,10 @@ TEST(KitchenDisplay, OnlyKitchenTicketsOfTicketStationsArrive) {
       {"a station that is gone", Display::ticket("cu", {{"Phở", false}}), false},
       {"a label printer", Display::ticket("tem", {{"Trà sữa", false}}), false},
   };
+  cases[0].t.area = "Tầng 1";
+  cases[0].t.lines[0].note = "ít hành";
+  cases[0].t.lines[0].size = "L";
+  cases[0].t.lines[0].edit = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Display d;
@@ -82,7 +86,13 @@ TEST(KitchenDisplay, OnlyKitchenTicketsOfTicketStationsArrive) {
     EXPECT_EQ(k.table, "Bàn 1");
     EXPECT_EQ(k.staff, "Lan");
     EXPECT_EQ(k.note, "Khách quen");
+    EXPECT_EQ(k.area, "Tầng 1");
     ASSERT_EQ(k.lines.size(), 2u);
+    EXPECT_EQ(k.lines[0].name, "Phở");
+    EXPECT_DOUBLE_EQ(k.lines[0].qty, 2);
+    EXPECT_EQ(k.lines[0].note, "ít hành");
+    EXPECT_EQ(k.lines[0].size, "L");
+    EXPECT_TRUE(k.lines[0].edit);
     EXPECT_TRUE(k.lines[1].cancel);
     EXPECT_FALSE(k.lines[1].done);
   }
@@ -223,6 +233,10 @@ TEST(KitchenDisplayRoute, CooksTickOffLinesAndTickets) {
   k.post(k.op("line", -1));
   EXPECT_EQ(k.ready, (std::vector<std::string>{"Bàn 1:1 NV bep1"}));
   EXPECT_FALSE(k.app->db.kds[0].lines[1].done);
+
+  // The keys are read in any letter case.
+  r = k.post("{\"OP\":\"line\",\"Id\":" + std::to_string(k.id) + ",\"IDX\":0}");
+  EXPECT_TRUE(r.tickets[0].lines[0].done);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/text.h"
 #include "sales/money.h"
+#include "sales/room_lines.h"
 
 namespace brovi {
 
@@ -67,21 +68,6 @@ std::optional<Member> findMember(const List<C>& customers, int64_t id) {
     }
   }
   return std::nullopt;
-}
-
-// The priced segments of a timed line worth printing on its bill (more than one, or one with a
-// label). Time billing fills them from the line's minute-by-minute charge; until it is built a
-// bill shows a timed line's charge without segments.
-List<TimeSeg> timedBillSegs(const App&, const OrderLine&, const Time&) { return {}; }
-
-// A timed line on a provisional bill: billed hours, hourly price, the charge and its label.
-// Until time billing is built the line shows its quantity, its hourly price and the charge the
-// money rules give it.
-void timedBillLine(const App& app, const OrderLine& l, const Time& now, TicketLine& out) {
-  out.qty = l.qty;
-  out.price = l.price;
-  out.amount = lineAmount(app, l, now);
-  out.segs = timedBillSegs(app, l, now);
 }
 
 // The kitchen ticket of a station, made on its first use with the title `title` gives.
@@ -217,7 +203,13 @@ Ticket billTicket(App& app, const Order& o, const std::string& kind, const std::
   for (const auto& l : o.lines) {
     TicketLine tl;
     if (l.timed) {
-      timedBillLine(app, l, now, tl);
+      // Priced by the time-billing rules at the bill's one instant, as the receipt will be.
+      TimedCalc tc = calcTimed(app, l, now);
+      tl.qty = tc.hours;
+      tl.price = tc.price;
+      tl.amount = tc.amount;
+      tl.timeInfo = tc.info;
+      tl.segs = billSegs(tc);
     } else {
       tl.qty = l.qty;
       tl.price = l.price;

@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "sales/money.h"
+#include "sales/room_lines.h"
 #include "tests/testkit.h"
 
 namespace brovi {
@@ -54,6 +55,35 @@ struct Kitchens : testkit::TestApp {
     return out;
   }
 };
+
+TEST(KitchenNames, StationsTitlesAndNames) {
+  Kitchens k;
+  Category c;
+  c.id = 990;
+  c.station = "bep";  // the older single station is not read
+  c.stations = List<std::string>(std::vector<std::string>{"bar", "da-xoa", "bep"});
+  Category old;
+  old.id = 991;
+  old.station = "bep";
+  k.app->db.categories.push_back(c);
+  k.app->db.categories.push_back(old);
+  EXPECT_EQ(catStations(*k.app, 990), (List<std::string>(std::vector<std::string>{"bar", "bep"})));
+  EXPECT_TRUE(catStations(*k.app, 991).empty());
+  EXPECT_TRUE(catStations(*k.app, 123456).empty());
+  EXPECT_EQ(kitchenTitle(*k.app, "bep"), "PHIẾU BẾP NƯỚNG");
+  EXPECT_EQ(kitchenTitle(*k.app, "da-xoa"), "PHIẾU BẾP");
+  EXPECT_EQ(stationName(*k.app, "bar"), "Bar");
+  EXPECT_EQ(stationName(*k.app, "bill"), "Thu ngân");
+
+  // An order whose table is gone still goes to the kitchen, without a place.
+  Order& o = k.order({Kitchens::line(7, "Bò nướng", 1, 0)});
+  o.tableId = 987654;
+  EXPECT_EQ(sendKitchen(*k.app, o, "Lan", true, k.now), 1);
+  auto q = k.queued();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].table, "");
+  EXPECT_EQ(q[0].area, "");
+}
 
 TEST(KitchenSend, EveryChangeSinceTheLastSend) {
   struct Case {
@@ -191,6 +221,8 @@ TEST(KitchenTicket, SplitPerLineOrPerPortion) {
       {"a fraction stays whole", "qty", "", {{2.5, false}}, {2.5}},
       {"more than 50 stays whole", "qty", "", {{60, false}}, {60}},
       {"a cancel line is never cut", "qty", "", {{3, true}}, {3}},
+      {"fifty portions", "qty", "", {{50, false}}, std::vector<double>(50, 1)},
+      {"fifty-one stays whole", "qty", "", {{51, false}}, {51}},
       {"portions and lines together", "qty", "", {{2, false}, {0.5, false}}, {1, 1, 0.5}},
       {"one ticket per line", "item", "", {{2, false}, {1, false}, {3, true}}, {2, 1, 3}},
       {"a single line is no piece", "item", "", {{2, false}}, {2}},
@@ -218,6 +250,16 @@ TEST(KitchenTicket, SplitPerLineOrPerPortion) {
       EXPECT_EQ(out[i].parts, static_cast<int64_t>(c.pieces.size()));
     }
   }
+  // A note change is never cut into portions either.
+  Kitchens k;
+  Kitchen kit = Kitchens::kitchen("bep", "Bếp");
+  kit.split = "qty";
+  Ticket t = ticket({{3, false}});
+  t.lines[0].edit = true;
+  auto out = splitKitchen(*k.app, kit, t);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_DOUBLE_EQ(out[0].lines[0].qty, 3);
+  EXPECT_EQ(out[0].parts, 0);
 }
 
 TEST(BillTicket, LinesTotalsAndTheReservedNumber) {
@@ -302,6 +344,30 @@ TEST(BillTicket, LinesTotalsAndTheReservedNumber) {
   EXPECT_EQ(plain.invoiceNo, "");
   EXPECT_EQ(plain.cust, "");
   EXPECT_EQ(reserved, 1);
+}
+
+TEST(BillTicket, TimedLinesAsTheTimeRulesPriceThem) {
+  Kitchens k;
+  OrderLine room = Kitchens::line(7, "Phòng VIP", 2.5, 0, {});
+  room.timed = true;
+  room.room = true;
+  room.price = 120000;
+  room.start = k.now.addMinutes(-150);
+  room.itemId = k.app->db.items.empty() ? 0 : k.app->db.items[0].id;
+  Order& o = k.order({room});
+  Ticket t = billTicket(*k.app, o, "bill", "Lan", k.now);
+  ASSERT_EQ(t.lines.size(), 1u);
+  // The bill shows what the receipt of the same moment will: billed hours, hourly price,
+  // charge, label and the segments worth printing.
+  TimedCalc tc = calcTimed(*k.app, o.lines[0], k.now);
+  const TicketLine& l = t.lines[0];
+  EXPECT_DOUBLE_EQ(l.qty, tc.hours);
+  EXPECT_EQ(l.price, tc.price);
+  EXPECT_EQ(l.amount, tc.amount);
+  EXPECT_EQ(l.timeInfo, tc.info);
+  EXPECT_EQ(json::encodeCompact(l.segs), json::encodeCompact(billSegs(tc)));
+  EXPECT_EQ(l.unit, "");  // no sales unit on a time charge
+  EXPECT_EQ(l.name, "Phòng VIP");
 }
 
 TEST(ReceiptTicket, FromTheInvoiceWithTodaysPercentages) {
