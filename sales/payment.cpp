@@ -252,14 +252,19 @@ std::string orderPay(App& app, User& u, Action& a, const Time& now) {
     full = whole;
   }
   app.svc.spaPayCheck(app, full ? order : part);
+  // The bill as paid; the hooks below get this copy, the open order stays where it is. Its
+  // running clocks stop now, and the open order's only once the tenders are accepted: a
+  // refused payment leaves the room billing.
+  Order bill = full ? order : part;
   if (full)
-    for (auto& l : order.lines)
+    for (auto& l : bill.lines)
       if (l.timed && l.end.isZero()) l.end = now;
-  // The bill as paid; the hooks below get this copy, the open order stays where it is.
-  const Order bill = full ? order : part;
 
   const Totals tot = orderTotals(app, bill, now);
   PayOutcome po = buildPays(app, bill, tot.total, full, a, full ? 0 : depositsOf(order));
+  if (full)
+    for (auto& l : order.lines)
+      if (l.timed && l.end.isZero()) l.end = now;
 
   Invoice inv;
   inv.no = !full || order.invNo.empty() ? nextInvoiceNo(app, now) : order.invNo;
@@ -413,7 +418,7 @@ PayOutcome buildPays(App& app, const Order& bill, int64_t due, bool full, const 
     if (!p.ref.empty()) it->ref = p.ref;
   }
   // A deposit is money the bill already holds, never a figure the till makes up.
-  if (depositAsked > depositHeld) throw Refusal("Tiền cọc vượt quá số tiền cọc đã nhận của bàn");
+  if (depositAsked > depositHeld) throw Refusal("Số tiền không hợp lệ");
 
   int64_t remainder = satSub(due, nonCash), excess = 0;
   if (remainder < 0) {

@@ -64,14 +64,16 @@ TEST(BuildPays, TenderRules) {
       {"negative amount", 100000, true, {}, pays({{"cash", -1, ""}}), "", 0, 0, 0, "!Số tiền không hợp lệ", 0, 0},
       // A deposit is money the bill holds, not a figure the till sends.
       {"a deposit the bill never got", 185000, true, {}, pays({{"deposit", 10000000, ""}}), "", 0, 0, 0,
-       "!Tiền cọc vượt quá số tiền cọc đã nhận của bàn", 0, 0},
+       "!Số tiền không hợp lệ", 0, 0},
       {"the deposit counted twice", 185000, true, pays({{"deposit", 100000, "9"}}),
-       pays({{"deposit", 100000, ""}, {"cash", 0, ""}}), "", 0, 0, 0, "!Tiền cọc vượt quá số tiền cọc đã nhận của bàn", 0,
+       pays({{"deposit", 100000, ""}, {"cash", 0, ""}}), "", 0, 0, 0, "!Số tiền không hợp lệ", 0,
        0},
       {"one deposit tender without one", 185000, true, {}, {}, "deposit", 0, 0, 0,
-       "!Tiền cọc vượt quá số tiền cọc đã nhận của bàn", 0, 0},
+       "!Số tiền không hợp lệ", 0, 0},
       {"a split uses part of the deposit", 100000, false, {}, pays({{"deposit", 60000, ""}, {"cash", 40000, ""}}), "",
        0, 0, 200000, "deposit 60000, cash 40000", 100000, 0},
+      {"a split asks more deposit than the bill holds", 300000, false, {}, pays({{"deposit", 250000, ""}}), "", 0,
+       0, 200000, "!Số tiền không hợp lệ", 0, 0},
       {"a split ignores the advance payments", 100000, false, pays({{"deposit", 200000, "9"}}), {}, "", 0, 0, 0,
        "cash 100000", 100000, 0},
       // Sums stop at the int64 range instead of wrapping round to a small figure.
@@ -302,9 +304,9 @@ TEST(OrderPay, TimedLinesAreNotSplit) {
   Action a = payCash(kTable1);
   a.split = {{std::to_string(s.line(kTable1, 1).id), 1}};
   EXPECT_EQ(s.run(a), "!Tiền giờ không tách được: thanh toán phần còn lại của bàn");
-  // A refused full payment has already stopped the clock at the attempt.
+  // A refused payment leaves the room's clock running.
   EXPECT_EQ(s.run(payCash(kTable1, 1)), "!Tiền khách đưa chưa đủ");
-  EXPECT_EQ(s.line(kTable1, 1).end, s.fixed);
+  EXPECT_TRUE(s.line(kTable1, 1).end.isZero());
   std::string r = s.run(payCash(kTable1));
   ASSERT_NE(r[0], '!') << r;
   const Invoice& inv = *s.db().invoices.back();
