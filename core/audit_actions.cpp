@@ -100,7 +100,15 @@ OrderSnap snapAt(App& app, int64_t tableId, const Time& now) {
   return s;
 }
 
-std::string reason(const Action& a) { return a.note.empty() ? "" : " · Lý do: " + a.note; }
+// A typed note goes into the sentence cut short: an entry longer than the reports read back
+// would drop out of the trail, warning flag and all.
+constexpr size_t kNoteChars = 500;
+std::string typed(const std::string& note) {
+  if (text::charCount(note) <= kNoteChars) return note;
+  return text::cutChars(note, kNoteChars) + "…";
+}
+
+std::string reason(const Action& a) { return a.note.empty() ? "" : " · Lý do: " + typed(a.note); }
 
 const Invoice* invoiceById(const App& app, int64_t id) {
   const auto& list = app.db.invoices;
@@ -261,7 +269,7 @@ void lineChanges(Entries& es, const Action& a, const OrderSnap& before, const Or
       e.item = l.name;
       if (printed && l.discValue > b.discValue) e.flag = "Giảm giá sau khi in tạm tính";
     }
-    if (b.note != l.note) es.add("ghi_chu", "Ghi chú món: " + l.note, table).item = l.name;
+    if (b.note != l.note) es.add("ghi_chu", "Ghi chú món: " + typed(l.note), table).item = l.name;
   }
   for (const auto& [id, b] : before.lines) {
     if (after.lines.count(id)) continue;
@@ -284,7 +292,7 @@ void lineChanges(Entries& es, const Action& a, const OrderSnap& before, const Or
     if (printed && after.total < before.total) e.flag = "Giảm giá sau khi in tạm tính";
   }
   if (a.type == "order.note" && a.lineId == 0 && before.note != after.note)
-    es.add("ghi_chu", "Ghi chú bàn: " + after.note, table);
+    es.add("ghi_chu", "Ghi chú bàn: " + typed(after.note), table);
 }
 
 // Menu, staff, settings and invoice actions: one entry each.
@@ -316,7 +324,7 @@ void otherEntry(App& app, Entries& es, const Action& a) {
   const Invoice* inv = invoiceById(app, a.id);
   if (!inv) return;
   if (a.type == "invoice.void") {
-    AuditLog& e = es.add("huy_hoa_don", "Hủy hóa đơn " + inv->no + " · Lý do: " + a.note, inv->tableName);
+    AuditLog& e = es.add("huy_hoa_don", "Hủy hóa đơn " + inv->no + " · Lý do: " + typed(a.note), inv->tableName);
     e.amount = -inv->total;
     e.flag = "Hủy hóa đơn đã thanh toán";
   } else {

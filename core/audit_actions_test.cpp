@@ -424,5 +424,16 @@ TEST(AuditEntries, WhoAndWhere) {
   EXPECT_TRUE(readAudit(*none.app, at(0, 0), at(23, 59)).empty());
 }
 
+// A reason longer than the reports read back must not hide the flagged reduction it explains.
+TEST(AuditEntries, AHugeReasonStillLeavesTheFlaggedEntry) {
+  Audit t;
+  openOrder(t.app->db, {line(100, "Phở bò", 3, 3)});
+  const std::string huge(1200000, '<');
+  Lines got = t.run(act("order.setQty", huge), [](DB& db) { theOrder(db).lines[0].qty = 1; });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "giam_mon|Bàn 1|Phở bò|2|45000|-90000|Giảm số lượng 3 → 1 · Lý do: " + std::string(500, '<') +
+                        "…|Giảm món đã gửi bếp");
+}
+
 }  // namespace
 }  // namespace brovi
