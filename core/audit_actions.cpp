@@ -16,6 +16,7 @@
 
 #include "core/app.h"
 #include "core/audit.h"
+#include "core/money_text.h"
 #include "core/text.h"
 
 namespace brovi {
@@ -23,36 +24,6 @@ namespace brovi {
 namespace {
 
 constexpr double kQtyEps = 1e-9;
-
-// Nearest whole đồng, halves away from zero, saturating at the int64 range.
-int64_t roundMoney(double x) {
-  if (std::isnan(x)) return 0;
-  double r = std::round(x);
-  if (r >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
-
-// Digits grouped by three from the right with ".", a leading "-" kept: 1234567 → "1.234.567".
-std::string money(int64_t n) {
-  uint64_t mag = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  std::string digits = std::to_string(mag);
-  std::string out = n < 0 ? "-" : "";
-  for (size_t i = 0; i < digits.size(); i++) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
-// A quantity in its shortest exact decimal form: 2, 0.5, 1.25.
-std::string qtyText(double v) {
-  if (v == 0) v = 0;  // no "-0"
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (r.ec != std::errc()) return std::to_string(v);
-  return std::string(buf, r.ptr);
-}
 
 // "HH:MM" of a point in time, local.
 std::string hhmm(const Time& t) {
@@ -71,16 +42,10 @@ std::string clockText(const Time& t) {
   return b;
 }
 
-// The printed names of the tenders a payment may use.
+// The printed name of a tender; empty for an id the payment does not know.
 std::string payMethodName(const std::string& id) {
-  static const std::pair<const char*, const char*> kNames[] = {{"cash", "Tiền mặt"},
-                                                               {"transfer", "Chuyển khoản"},
-                                                               {"card", "Quẹt thẻ"},
-                                                               {"debt", "Ghi nợ"},
-                                                               {"deposit", "Tiền cọc"}};
-  for (const auto& [k, v] : kNames)
-    if (id == k) return v;
-  return "";
+  auto it = payMethods().find(id);
+  return it == payMethods().end() ? "" : it->second;
 }
 
 OrderSnap snapAt(App& app, int64_t tableId, const Time& now) {
@@ -150,15 +115,15 @@ void paymentEntry(Entries& es, const std::string& result, const OrderSnap& befor
   std::string paid;
   for (size_t i = 0; i < tenders.size(); i++) {
     if (i) paid += " + ";
-    paid += text::lower(payMethodName(tenders[i].method)) + " " + money(tenders[i].amount);
+    paid += text::lower(payMethodName(tenders[i].method)) + " " + moneyVN(tenders[i].amount);
   }
   std::string content = "Thanh toán " + inv.no + " · " + paid;
   if (inv.split) content = "Tách hóa đơn: " + content;
-  if (!inv.promos.empty()) content += " · KM " + money(inv.promo);
+  if (!inv.promos.empty()) content += " · KM " + moneyVN(inv.promo);
   AuditLog& e = es.add("thanh_toan", content, table);
   e.amount = inv.total;
   if (before.billTotal > 0 && inv.total < before.billTotal && !inv.split)
-    e.flag = "Thu " + money(inv.total) + "đ, THẤP HƠN phiếu tạm tính đã in " + money(before.billTotal) + "đ";
+    e.flag = "Thu " + moneyVN(inv.total) + "đ, THẤP HƠN phiếu tạm tính đã in " + moneyVN(before.billTotal) + "đ";
 }
 
 void cancelEntry(Entries& es, const Action& a, const OrderSnap& before) {
@@ -214,7 +179,7 @@ std::string discText(const std::string& type, double value) {
                    : whole >= 9223372036854775807.0  ? std::numeric_limits<int64_t>::max()
                    : whole <= -9223372036854775808.0 ? std::numeric_limits<int64_t>::min()
                                                      : static_cast<int64_t>(whole);
-  return money(amount) + "đ";
+  return moneyVN(amount) + "đ";
 }
 
 void lineChanges(Entries& es, const Action& a, const OrderSnap& before, const OrderSnap& after,
@@ -234,7 +199,7 @@ void lineChanges(Entries& es, const Action& a, const OrderSnap& before, const Or
         e.item = l.name;
         e.qty = l.qty;
         e.price = l.price;
-        e.amount = roundMoney(static_cast<double>(l.price) * l.qty);
+        e.amount = round(static_cast<double>(l.price) * l.qty);
       }
       continue;
     }
@@ -247,21 +212,21 @@ void lineChanges(Entries& es, const Action& a, const OrderSnap& before, const Or
       e.item = l.name;
       e.qty = up;
       e.price = l.price;
-      e.amount = roundMoney(up * static_cast<double>(l.price));
+      e.amount = round(up * static_cast<double>(l.price));
     } else if (l.qty < b.qty - kQtyEps) {
       double down = b.qty - l.qty;
       AuditLog& e = es.add("giam_mon", "Giảm số lượng " + qtyText(b.qty) + " → " + qtyText(l.qty) + reason(a), table);
       e.item = l.name;
       e.qty = down;
       e.price = l.price;
-      e.amount = -roundMoney(down * static_cast<double>(l.price));
+      e.amount = -round(down * static_cast<double>(l.price));
       if (b.sent > l.qty + kQtyEps)
         e.flag = "Giảm món đã gửi bếp";
       else if (printed)
         e.flag = "Giảm món sau khi in tạm tính";
     }
     if (b.price != l.price)
-      es.add("doi_gia", "Đổi giá " + money(b.price) + " → " + money(l.price), table).item = l.name;
+      es.add("doi_gia", "Đổi giá " + moneyVN(b.price) + " → " + moneyVN(l.price), table).item = l.name;
     if (b.discType != l.discType || b.discValue != l.discValue) {
       AuditLog& e = es.add(
           "giam_gia_mon",
@@ -277,7 +242,7 @@ void lineChanges(Entries& es, const Action& a, const OrderSnap& before, const Or
     e.item = b.name;
     e.qty = b.qty;
     e.price = b.price;
-    e.amount = -roundMoney(static_cast<double>(b.price) * b.qty);
+    e.amount = -round(static_cast<double>(b.price) * b.qty);
     if (b.sent > 0)
       e.flag = "Xóa món đã gửi bếp";
     else if (printed)

@@ -13,8 +13,6 @@ namespace brovi {
 
 namespace {
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 const MenuItem* itemById(const DB& db, int64_t id) {
   for (const auto& it : db.items)
@@ -42,31 +40,6 @@ void addTo(ByRate& m, double rate, int64_t v) {
 
 }  // namespace
 
-int64_t round(double x) {
-  if (std::isnan(x)) return 0;
-  double r = std::round(x);  // halves away from zero
-  if (r >= 9223372036854775808.0) return kMax;
-  if (r < -9223372036854775808.0) return kMin;
-  return static_cast<int64_t>(r);
-}
-
-int64_t satAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
-  return r;
-}
-
-int64_t satSub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
-  return r;
-}
-
-int64_t satMul(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kMin : kMax;
-  return r;
-}
 
 int64_t lineAmount(const App& app, const OrderLine& line, const Time& now) {
   if (line.timed) return calcTimedAmount(app, line, now);
@@ -215,19 +188,6 @@ int64_t itemCostNow(const App& app, const MenuItem* item) {
         break;
       }
   return round(sum);
-}
-
-std::string fmtMoneyVN(int64_t n) {
-  // The magnitude as unsigned, so the lowest int64 has one too.
-  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  std::string digits = std::to_string(u);
-  std::string out;
-  if (n < 0) out.push_back('-');
-  for (size_t i = 0; i < digits.size(); i++) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 }  // namespace brovi

@@ -7,6 +7,7 @@
 // bill of absurd amounts gives a capped figure instead of wrapping around.
 #pragma once
 
+#include "core/money_text.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,15 +21,6 @@ namespace brovi {
 
 struct App;
 struct Settings;
-
-// Nearest whole number, halves away from zero (2.5 → 3, −2.5 → −3); saturates at the int64
-// range and gives 0 for NaN.
-int64_t round(double x);
-
-// Sums and products of money that stop at the int64 range instead of overflowing.
-int64_t satAdd(int64_t a, int64_t b);
-int64_t satSub(int64_t a, int64_t b);
-int64_t satMul(int64_t a, int64_t b);
 
 // The charge of a timed line at `now`. Placeholder until time billing is built: a timed line
 // costs its hourly price once. Reads the settings; the caller holds the data lock.
@@ -95,10 +87,5 @@ int64_t optExtra(const Settings& s, const MenuItem* item, std::string_view note)
 // The cost of one unit of an item at today's ingredient costs, from its recipe; 0 for no item
 // or an empty recipe. Reads the database; the caller holds the data lock.
 int64_t itemCostNow(const App& app, const MenuItem* item);
-
-// Digits grouped by three from the right with ".", a leading "-" kept: 1234567 → "1.234.567".
-std::string fmtMoneyVN(int64_t n);
-// The same text, under the name the audit and ticket texts use.
-inline std::string moneyVN(int64_t n) { return fmtMoneyVN(n); }
 
 }  // namespace brovi

@@ -66,12 +66,6 @@ std::map<std::string, double> lineQtys(const RawJSON& data) {
   return m;
 }
 
-std::string qtyText(double q) {
-  char b[32];
-  auto r = std::to_chars(b, b + sizeof b, q);
-  return std::string(b, r.ptr);
-}
-
 std::string paperChoice(const std::string& paper) {
   return paper == "58" || paper == "80" || paper == "A4" || paper == "A5" ? paper : "";
 }

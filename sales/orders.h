@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/db.h"
+#include "core/money_text.h"
 
 namespace brovi {
 
@@ -30,8 +31,6 @@ Ticket stationTicket(App& app, const std::string& station, const Table* t, const
 // that is not a finite number counts as none.
 std::map<std::string, double> lineQtys(const RawJSON& data);
 
-// A quantity as the audit writes it: the shortest exact decimal form (2, 0.5, 1.25).
-std::string qtyText(double q);
 
 }  // namespace brovi
 

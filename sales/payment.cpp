@@ -358,15 +358,6 @@ std::string invoiceReprint(App& app, User&, Action& a, const Time& now) {
 
 }  // namespace
 
-const std::map<std::string, std::string>& payMethods() {
-  static const std::map<std::string, std::string> m = {{"cash", "Tiền mặt"},
-                                                       {"transfer", "Chuyển khoản"},
-                                                       {"card", "Quẹt thẻ"},
-                                                       {"debt", "Ghi nợ"},
-                                                       {"deposit", "Tiền cọc"}};
-  return m;
-}
-
 PayOutcome buildPays(App& app, const Order& bill, int64_t due, bool full, const Action& a, int64_t depositHeld) {
   struct Entry {
     Pay pay;

@@ -6,14 +6,13 @@
 #include <cstdint>
 
 #include "core/db.h"
+#include "core/money_text.h"
 #include "core/model_action.h"
 
 namespace brovi {
 
 struct App;
 
-// The tender ids a payment may use and their printed names.
-const std::map<std::string, std::string>& payMethods();
 
 struct PayOutcome {
   List<Pay> pays;        // one tender per method, cash booked at what stays in the till
