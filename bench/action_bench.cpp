@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <spdlog/sinks/null_sink.h>
 #include <vector>
 
+#include "bench/bench_app.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/fsutil.h"
@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace brovi;
+using brovi::bench::quietApp;
 
 namespace {
 
@@ -33,14 +34,6 @@ void report(const char* name, std::vector<double> v) {
   double med = v[v.size() / 2];
   double p99 = v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.99))];
   std::printf("%s_median_ms %.2f %s_p99_ms %.2f\n", name, med, name, p99);
-}
-
-void quietApp(App& app, const fs::path& dir) {
-  installSales(app);
-  app.initEdition(Edition::make(""));
-  app.dataDir = dir;
-  app.dataFile = dir / "dulieu.json";
-  app.log = std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
 }
 
 int prepare(const fs::path& dir) {

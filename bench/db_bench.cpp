@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spdlog/sinks/null_sink.h>
 
+#include "bench/bench_app.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/fsutil.h"
@@ -24,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using namespace brovi;
+using brovi::bench::quietApp;
 
 namespace {
 
@@ -37,14 +38,6 @@ long statusKB(const char* key) {
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
   return 0;
-}
-
-void quietApp(App& app, const fs::path& dir) {
-  installSales(app);
-  app.initEdition(Edition::make(""));
-  app.dataDir = dir;
-  app.dataFile = dir / "dulieu.json";
-  app.log = std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
 }
 
 const char* kFamily[] = {"Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Vũ", "Đặng", "Bùi"};
