@@ -49,27 +49,35 @@ bool appendText(const fs::path& p, const std::string& text) {
   return done == text.size();
 }
 
+// Calls `f` with each non-empty line of `text`, without its line break.
+template <class F>
+void eachLine(std::string_view text, F f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty()) f(line);
+  }
+}
+
 // Reads the first `size` bytes of a month file and keeps the entries of the range. A line too
 // long to be an entry is skipped, so it does not hide the rest of the month.
 void readMonth(const fs::path& p, uint64_t size, const Time& from, const Time& to, std::vector<AuditLog>& out) {
   std::string text;
   if (!readWholeFile(p, text)) return;
   if (text.size() > size) text.resize(size);  // entries appended after the lock was let go
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    std::string_view line(text.data() + pos, nl - pos);
-    pos = nl + 1;
-    if (line.empty() || line.size() > kMaxLine) continue;
+  eachLine(text, [&](std::string_view line) {
+    if (line.size() > kMaxLine) return;
     AuditLog e;
     try {
       json::decode(line, e);
     } catch (const json::DecodeError&) {
-      continue;
+      return;
     }
     if (!(e.time < from) && e.time < to) out.push_back(std::move(e));
-  }
+  });
 }
 
 }  // namespace
@@ -126,13 +134,7 @@ void deleteAudit(App& app, const Time& from, const Time& to) {
     std::string text;
     if (!readWholeFile(e.path(), text)) continue;
     std::string kept;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t nl = text.find('\n', pos);
-      if (nl == std::string::npos) nl = text.size();
-      std::string_view line(text.data() + pos, nl - pos);
-      pos = nl + 1;
-      if (line.empty()) continue;
+    eachLine(text, [&](std::string_view line) {
       AuditLog a;
       bool inRange = false;
       try {
@@ -140,10 +142,10 @@ void deleteAudit(App& app, const Time& from, const Time& to) {
         inRange = !(a.time < from) && a.time < to;
       } catch (const json::DecodeError&) {
       }
-      if (inRange) continue;
+      if (inRange) return;
       kept.append(line);
       kept.push_back('\n');
-    }
+    });
     if (kept.empty()) fs::remove(e.path(), ec);
     else if (kept != text) writeFileSynced(e.path(), kept);
   }
