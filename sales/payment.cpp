@@ -169,7 +169,8 @@ Order splitPart(const Order& o, const std::map<std::string, double>& split, bool
       continue;
     }
     if (l.timed) throw Refusal("Tiền giờ không tách được: thanh toán phần còn lại của bàn");
-    if (c < l.qty - kQtyEps) whole = false;
+    if (c > l.qty - kKeepQty) c = l.qty;  // what would be left is too little to stay on the bill
+    if (c < l.qty) whole = false;
     OrderLine p = linePart(l, c);
     if (p.sent > c) p.sent = c;
     part.lines.push_back(std::move(p));

@@ -284,6 +284,36 @@ TEST(OrderPay, SplitPaysPartAndTheRestStaysOnTheBill) {
   EXPECT_EQ(first.discount + last.discount, 5000);
 }
 
+TEST(OrderPay, ASplitOfAlmostAWholeLinePaysTheLine) {
+  // Quantities from the till's number pad can land a hair below what the line holds; the part
+  // then pays the whole line rather than leaving an unpayable sliver on the table.
+  struct Case {
+    const char* what;
+    double beef, coca;
+    bool tableFree;
+  } cases[] = {{"one line almost whole", 2.99995, 0, false}, {"every line almost whole", 2.99995, 1.99995, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop s;
+    twoLines(s);
+    const int64_t beef = s.line(kTable1, 0).id, coca = s.line(kTable1, 1).id;
+    Action a = payCash(kTable1);
+    a.split = {{std::to_string(beef), c.beef}, {std::to_string(coca), c.coca}};
+    std::string r = s.run(a);
+    ASSERT_NE(r[0], '!') << r;
+    const Invoice& inv = *s.db().invoices.back();
+    EXPECT_DOUBLE_EQ(inv.lines[0].qty, 3);
+    EXPECT_EQ(inv.lines[0].amount, 3 * 145000);
+    EXPECT_EQ(inv.split, !c.tableFree);
+    const Order* rest = s.order(kTable1);
+    EXPECT_EQ(rest == nullptr, c.tableFree);
+    if (rest) {
+      ASSERT_EQ(rest->lines.size(), 1u);
+      EXPECT_EQ(rest->lines[0].id, coca);
+    }
+  }
+}
+
 TEST(OrderPay, TimedLinesAreNotSplit) {
   Shop s;
   s.run(add(kTable1, kCoca));
