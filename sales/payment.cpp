@@ -19,7 +19,6 @@ namespace brovi {
 
 namespace {
 
-constexpr double kQtyEps = 1e-9;
 constexpr double kKeepQty = 1e-4;  // after a split, a line stays while more than this is left
 
 // The fields of raw records of the customers feature that payment reads.
