@@ -95,12 +95,7 @@ std::string orderMoveItems(App& app, User& u, Action& a, const Time& now) {
   const std::string fromName = tblName(app, fromId);
 
   if (!app.db.findOrder(to->id).first) {
-    Order o;
-    o.tableId = to->id;
-    o.openedAt = now;
-    o.openedBy = u.name;
-    o.lines.setEmpty();
-    app.db.orders.push_back(std::move(o));
+    app.db.orders.push_back(newOrder(to->id, now, u.name));
   }
   Order& dst = orderOf(app, to->id, "Bàn chưa có món");
   for (const auto& l : moved) dst.lines.push_back(l);

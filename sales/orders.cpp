@@ -75,13 +75,22 @@ std::string permLabel(const App& app, const std::string& perm) {
   return it == app.permNames.end() ? "" : it->second;
 }
 
-namespace {
-
 OrderLine* lineOf(Order& o, int64_t id) {
   for (auto& l : o.lines)
     if (l.id == id) return &l;
   return nullptr;
 }
+
+Order newOrder(int64_t tableId, const Time& openedAt, const std::string& by) {
+  Order o;
+  o.tableId = tableId;
+  o.openedAt = openedAt;
+  o.openedBy = by;
+  o.lines.setEmpty();
+  return o;
+}
+
+namespace {
 
 void eraseLine(Order& o, int64_t id) {
   std::erase_if(o.lines, [id](const OrderLine& l) { return l.id == id; });
@@ -111,15 +120,6 @@ void addCancelLog(App& app, const Time& now, int64_t tableId, const std::string&
   c.user = user;
   c.reason = reason;
   app.db.cancelLogs.push_back(Lazy<CancelLog>(std::move(c)));
-}
-
-Order newOrder(int64_t tableId, const Time& openedAt, const std::string& by) {
-  Order o;
-  o.tableId = tableId;
-  o.openedAt = openedAt;
-  o.openedBy = by;
-  o.lines.setEmpty();
-  return o;
 }
 
 std::string orderOpen(App& app, User& u, Action& a, const Time& now) {

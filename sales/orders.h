@@ -17,6 +17,10 @@ struct User;
 // The open order of the table; refuses with `sentence` when the table has none. The reference
 // holds until the order list changes.
 Order& orderOf(App& app, int64_t tableId, const char* sentence);
+// A new, empty open order of the table.
+Order newOrder(int64_t tableId, const Time& openedAt, const std::string& openedBy);
+// The line with that id, or null.
+OrderLine* lineOf(Order& o, int64_t id);
 // Removes the table's open order, if it has one.
 void dropOrder(App& app, int64_t tableId);
 // The name of the table's area; empty for no table or an unknown area.

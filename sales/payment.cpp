@@ -102,12 +102,6 @@ void useDeposits(Order& o, int64_t used) {
   std::erase_if(o.paid, [](const Pay& p) { return p.method == "deposit" && p.amount <= 0; });
 }
 
-OrderLine* lineOf(Order& o, int64_t id) {
-  for (auto& l : o.lines)
-    if (l.id == id) return &l;
-  return nullptr;
-}
-
 std::string itemUnit(App& app, int64_t itemId) {
   const MenuItem* it = app.db.findItem(itemId);
   return it ? it->unit : "";
