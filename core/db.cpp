@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "core/state.h"
 #include "core/fsutil.h"
 #include "core/seed.h"
 
@@ -115,12 +116,15 @@ void dailyCopy(App& app, const json::Pieces& text) {
 
 }  // namespace
 
+// A save that fails keeps the version, so the state built before the change must be forgotten:
+// the answer to the action shows what memory now holds.
 void save(App& app) {
   json::Pieces text;
   try {
     text = encodeDB(app.db);
   } catch (const json::EncodeError& e) {
     app.log->info("Lỗi lưu: {}", e.what());
+    stateChanged(app);
     return;
   }
   fs::path tmp = app.dataFile;
@@ -128,6 +132,7 @@ void save(App& app) {
   std::string err;
   if (!writePiecesSynced(tmp, text, &err)) {
     app.log->info("Lỗi lưu: {}", err);
+    stateChanged(app);
     return;
   }
   std::error_code ec;

@@ -2,6 +2,8 @@
 // pre-bills and kitchen reprints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/audit.h"
 #include "sales/orders.h"
 #include "sales/orders_testing.h"
@@ -571,6 +573,22 @@ TEST(TableServiceOverHttp, RepliesCarryTheResultOrTheRefusal) {
   std::lock_guard<std::mutex> g(s.app->mu);
   EXPECT_DOUBLE_EQ(s.line(kTable1, 0).qty, 2);
   EXPECT_EQ(s.order(kTable1)->billTotal, 40000);
+}
+
+TEST(TableServiceOverHttp, AnActionWhoseSaveFailsStillAnswersWithTheBillAsItIsNow) {
+  Shop s;
+  s.serve();
+  auto c = s.client();
+  const std::string token = testkit::login(c, "admin", "pelto");
+  ASSERT_TRUE(c.Get("/api/state", {{"X-Token", token}}));  // the shared state is built and kept
+  std::filesystem::path blocker = s.app->dataFile;
+  blocker += ".tmp";
+  std::filesystem::create_directories(blocker);  // the save cannot write its file
+  auto r = c.Post("/api/action", {{"X-Token", token}}, R"({"type":"order.add","tableId":3,"itemId":38})",
+                  "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("\"tableId\":3"), std::string::npos) << "the answer shows the bill the waiter just opened";
 }
 
 }  // namespace
