@@ -1,6 +1,7 @@
 #include "customers/brief.h"
 
 #include <cstdio>
+#include <map>
 
 #include "core/app.h"
 #include "core/http.h"
@@ -71,16 +72,20 @@ std::string custBrief(const App& app, const RawJSON& customer, const Time& now) 
 
 std::string orderInfo(App& app) {
   const Time now = app.now();
+  // The members of the open bills, each customer record read once.
+  std::map<int64_t, std::string> members;
+  for (const auto& o : app.db.orders)
+    if (o.customerId != 0) members[o.customerId];
+  if (!members.empty())
+    for (const auto& raw : app.db.customers)
+      if (auto c = readCustomer(raw)) {
+        auto it = members.find(c->id);
+        if (it != members.end() && it->second.empty()) it->second = briefOf(app, *c, now);
+      }
   Obj map;
   for (const auto& o : app.db.orders) {
     const bool priced = wantsPricing(app, o);
-    std::string cust;
-    if (o.customerId != 0)
-      for (const auto& raw : app.db.customers)
-        if (auto c = readCustomer(raw); c && c->id == o.customerId) {
-          cust = briefOf(app, *c, now);
-          break;
-        }
+    const std::string& cust = o.customerId != 0 ? members[o.customerId] : std::string();
     if (!priced && cust.empty()) continue;
     Obj info;
     if (priced) {
