@@ -13,9 +13,7 @@
 namespace brovi {
 
 std::string qtyStr(double q) {
-  std::string out;
-  json::Writer w(out, 0);
-  w.number(std::isfinite(q) ? q : 0);
+  std::string out = qtyText(std::isfinite(q) ? q : 0);
   if (auto dot = out.find('.'); dot != std::string::npos) out[dot] = ',';
   return out;
 }
