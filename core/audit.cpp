@@ -104,23 +104,17 @@ std::vector<AuditLog> readAudit(App& app, const Time& from, const Time& to) {
   std::vector<std::pair<fs::path, uint64_t>> files;
   {
     std::lock_guard<std::mutex> g(app.auditMu);
-    LocalParts p = localParts(from);
-    int y = p.year, m = p.month;
-    for (;;) {
-      Time first = fromLocal(y, m, 1);
-      if (to < first) break;
-      char b[16];
-      std::snprintf(b, sizeof b, "%04d-%02d", y, m);
-      fs::path f = monthFile(app, b);
-      std::error_code ec;
-      uint64_t size = fs::file_size(f, ec);
-      if (!ec) files.emplace_back(f, size);
-      if (++m > 12) {
-        m = 1;
-        y++;
-      }
+    // One listing of the folder, however long the period asked for.
+    const std::string first = "luuvet-" + localMonth(from) + ".jsonl", last = "luuvet-" + localMonth(to) + ".jsonl";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(auditDir(app), ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() != first.size() || name.rfind("luuvet-", 0) != 0 || name < first || name > last) continue;
+      uint64_t size = fs::file_size(e.path(), ec);
+      if (!ec) files.emplace_back(e.path(), size);
     }
   }
+  std::sort(files.begin(), files.end());
   std::vector<AuditLog> out;
   for (const auto& [f, size] : files) readMonth(f, size, from, to, out);
   std::stable_sort(out.begin(), out.end(), [](const AuditLog& a, const AuditLog& b) { return a.time < b.time; });
