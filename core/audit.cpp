@@ -62,6 +62,21 @@ void eachLine(std::string_view text, F f) {
   }
 }
 
+// Replaces a month file through a temporary name, so a power cut or a report reading at the
+// same moment sees the old entries or the new ones, never half a file.
+void replaceFile(const fs::path& p, const std::string& text) {
+  fs::path tmp = p;
+  tmp += ".tmp";
+  std::error_code ec;
+  if (!writeFileSynced(tmp, text)) {
+    fs::remove(tmp, ec);
+    return;
+  }
+  fs::rename(tmp, p, ec);
+  if (ec) fs::remove(tmp, ec);
+  else syncFolder(p.parent_path());
+}
+
 // Reads the first `size` bytes of a month file and keeps the entries of the range. A line too
 // long to be an entry is skipped, so it does not hide the rest of the month.
 void readMonth(const fs::path& p, uint64_t size, const Time& from, const Time& to, std::vector<AuditLog>& out) {
@@ -141,7 +156,7 @@ void deleteAudit(App& app, const Time& from, const Time& to) {
       kept.push_back('\n');
     });
     if (kept.empty()) fs::remove(e.path(), ec);
-    else if (kept != text) writeFileSynced(e.path(), kept);
+    else if (kept != text) replaceFile(e.path(), kept);
   }
 }
 
