@@ -11,6 +11,8 @@ import { chromium } from 'playwright-core';
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const WEB = path.join(ROOT, 'web');
 export const BIN = process.env.BROVI_BIN || path.join(ROOT, 'build/test/brovi');
+// The restaurant edition's build of the same program.
+export const BIN_RESTAURANT = process.env.BROVI_BIN_RESTAURANT || path.join(ROOT, 'build/test/brovi_restaurant');
 export const TWINS = process.env.BROVI_TWINS || path.join(ROOT, 'build/test/web/twins');
 export const ADMIN = { username: 'admin', password: 'pelto' };
 export const LANG_CODES = ['en', 'ja', 'ko', 'zh'];
@@ -37,8 +39,9 @@ function freePort() {
 // before the server serves it (the server writes its sample shop on a first start, which
 // is stopped, changed and started again).
 export class Server {
-  constructor(dir) {
+  constructor(dir, bin = BIN) {
     this.dir = dir;
+    this.bin = bin;
     this.proc = null;
     this.port = 0;
     this.log = '';
@@ -46,9 +49,10 @@ export class Server {
   get url() {
     return 'http://127.0.0.1:' + this.port;
   }
+  // opts.edition: 'restaurant' runs the restaurant edition's build, else the default (time).
   static async start(opts = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brovi-e2e-'));
-    const s = new Server(dir);
+    const s = new Server(dir, opts.edition === 'restaurant' ? BIN_RESTAURANT : BIN);
     if (opts.prepare) {
       await s.run();
       await s.stop();
@@ -63,7 +67,7 @@ export class Server {
   async run() {
     const want = await freePort();
     this.log = '';
-    this.proc = spawn(BIN, ['-nowindow', '-server', '-data', this.dir, '-port', String(want)], {
+    this.proc = spawn(this.bin, ['-nowindow', '-server', '-data', this.dir, '-port', String(want)], {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { ...process.env, TZ: process.env.TZ || 'Asia/Ho_Chi_Minh' },
     });
