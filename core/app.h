@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <thread>
+
 #include <spdlog/logger.h>
 
 #include "core/db.h"
@@ -22,6 +24,7 @@
 #include "core/model_users.h"
 #include "core/services.h"
 #include "core/users.h"
+#include "core/workers.h"
 
 namespace brovi {
 
@@ -46,6 +49,11 @@ struct BuildValues {
   std::string defaultPassword = "pelto";
   std::string passSalt = "qdm*Brovi7";  // ten characters; stored hashes depend on it
   std::string brandName, brandPhone;    // build-time branding
+};
+
+// Ports the rooms' wifi switches listen on; tests point them at loopback peers.
+struct RelayPorts {
+  long sonoff = 8081, tasmota = 80;
 };
 
 struct App {
@@ -107,6 +115,17 @@ struct App {
   // Edition set-up: constants, permission catalogue and labels.
   void initEdition(const Edition& e);
   std::string hashPass(std::string_view password) const;
+
+  // Commands to the rooms' wifi switches, sent off the data lock by a few workers.
+  RelayPorts relayPorts;
+  Workers relayWork{4, 256};
+  // Peer I/O an action leaves for the action route to run once it has released the data
+  // lock; its sentence, when not empty, is the action's refusal. Guarded by `mu`.
+  std::function<std::string()> afterUnlock;
+  // Background loops of this app (the package ticker). Declared last, so they are asked to
+  // stop and joined before anything they use goes away.
+  std::once_flag tickerOnce;
+  std::vector<std::jthread> loops;
 };
 
 // A logger that writes "YYYY/MM/DD HH:MM:SS message" lines to the console and, when given,

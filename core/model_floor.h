@@ -52,6 +52,19 @@ struct Area {
   }
 };
 
+// The wifi switch of a room's power or a billiard table's lamp.
+struct Relay {
+  std::string type;  // "sonoff", "tasmota", "url"; empty for none
+  std::string ip;    // the switch's address on the shop network (sonoff, tasmota)
+  int64_t outlet = 0;  // -1 one channel, else the channel 0..8
+  std::string onUrl, offUrl;  // kind "url"
+  bool autoSwitch = false;     // follows the table's occupancy
+  static constexpr auto fields() {
+    return std::tuple{F("type", &Relay::type),     F("ip", &Relay::ip),         F("outlet", &Relay::outlet),
+                      F("onUrl", &Relay::onUrl),   F("offUrl", &Relay::offUrl), F("auto", &Relay::autoSwitch)};
+  }
+};
+
 // A table, also a karaoke room or a billiard table.
 struct Table {
   int64_t id = 0;
@@ -64,7 +77,7 @@ struct Table {
   int64_t timedMode = 0;              // < 0 not timed, 0 area's rate, 1 own price, 2 own rate
   std::string rate;
   bool dirty = false;  // waits to be cleaned after a paid visit
-  RawJSON relay;       // the room's wifi switch, kept as written; null when none
+  std::optional<Relay> relay;  // the room's wifi switch; none when it has none
   int64_t timedPrice = 0;
   std::string qrKey;      // key of the table's guest-ordering link
   std::string guestSess;  // the current guest-ordering session

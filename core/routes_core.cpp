@@ -2,6 +2,8 @@
 // invoices and stock moves, and the audit trail.
 #include "core/routes_core.h"
 
+#include <utility>
+
 #include <cmath>
 
 #include "core/app.h"
@@ -150,18 +152,28 @@ void handleAction(App& app, Request& req, Response& res) {
   }
   if (!actionNumbersSane(act)) return fail(res, 400, kBadData);
   act.fromRemote = req.remote();
-  std::lock_guard<std::mutex> g(app.mu);
+  std::unique_lock<std::mutex> g(app.mu);
   User* u = currentUser(app, req);
   if (!u) return fail(res, 401, kSessionEnded);
   User user = *u;  // the operation may change the user list
   std::string result;
+  app.afterUnlock = nullptr;
   try {
     result = app.svc.doAction(app, user, act);
   } catch (const Refusal& r) {
+    app.afterUnlock = nullptr;
     stateChanged(app);  // what the operation changed before it refused stays in memory
     return fail(res, 400, r.what());
   }
   save(app);
+  // A peer the action talks to (a switch under test) never holds up the shop.
+  if (auto io = std::exchange(app.afterUnlock, nullptr)) {
+    g.unlock();
+    std::string err = io();
+    if (!err.empty()) return fail(res, 400, err);
+    g.lock();
+    if (!(u = currentUser(app, req))) return fail(res, 401, kSessionEnded);
+  }
   User* fresh = nullptr;
   for (auto& x : app.db.users)
     if (x.id == user.id) fresh = &x;

@@ -148,7 +148,8 @@ std::string doActionInner(App& app, User& u, Action& a) {
   if (a.fromRemote) {
     if (startsWith(a.type, "order.") || startsWith(a.type, "invoice."))
       throw Refusal("Truy cập từ xa chỉ để xem và quản lý, không bán hàng");
-    if (a.type == "settings.save" || a.type == "devices.save" || a.type == "print.test" || a.type == "model.sample")
+    if (a.type == "settings.save" || a.type == "devices.save" || a.type == "print.test" || a.type == "model.sample" ||
+        a.type == "relay.save" || a.type == "relay.test")
       throw Refusal("Cài đặt chỉ thay đổi được tại quán");
   }
   if (!info.perm.empty() && !can(app, &u, info.perm)) {

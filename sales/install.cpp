@@ -4,6 +4,7 @@
 #include "sales/invoice_no.h"
 #include "sales/engine.h"
 #include "sales/money.h"
+#include "sales/room_lines.h"
 #include "sales/time_rates.h"
 
 namespace brovi {
@@ -16,6 +17,7 @@ void installSales(App& app) {
   app.svc.sampleRates = sampleRates;
   app.svc.seedKaraokeMenu = [](App&, DB& db) { seedKaraokeMenu(db); };
   app.svc.normalizeTime = [](App& a, DB& db) { normalizeTime(a, db); };
+  app.svc.startPackageTicker = startPkgTicker;
   app.svc.doAction = [](App& a, User& u, Action& act) { return doAction(a, u, act); };
   app.svc.clockText = [](App& a) { return clock24(a); };
   app.svc.orderTotal = [](App& a, const Order& o, const Time& now) { return orderTotals(a, o, now).total; };

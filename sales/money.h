@@ -22,8 +22,8 @@ namespace brovi {
 struct App;
 struct Settings;
 
-// The charge of a timed line at `now`. Placeholder until time billing is built: a timed line
-// costs its hourly price once. Reads the settings; the caller holds the data lock.
+// The charge of a timed line at `now` (the amount of `calcTimed`). Reads the settings; the
+// caller holds the data lock.
 int64_t calcTimedAmount(const App& app, const OrderLine& line, const Time& now);
 
 // The amount of a line: a timed line's charge at `now`, any other round(price × qty). Reads the

@@ -9,6 +9,9 @@ const OpTable& ownOps() {
     addOrderOps(t);
     addMoveOps(t);
     addPayOps(t);
+    addRoomOps(t);
+    addRateOps(t);
+    addRelayOps(t);
     return t;
   }();
   return table;

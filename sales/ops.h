@@ -16,5 +16,8 @@ void addStaffOps(OpTable& t);
 void addOrderOps(OpTable& t);
 void addMoveOps(OpTable& t);
 void addPayOps(OpTable& t);
+void addRoomOps(OpTable& t);
+void addRateOps(OpTable& t);
+void addRelayOps(OpTable& t);
 
 }  // namespace brovi

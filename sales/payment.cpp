@@ -246,19 +246,27 @@ std::string orderPay(App& app, User& u, Action& a, const Time& now) {
     full = whole;
   }
   app.svc.spaPayCheck(app, full ? order : part);
-  // The bill as paid; the hooks below get this copy, the open order stays where it is. Its
-  // running clocks stop now, and the open order's only once the tenders are accepted: a
-  // refused payment leaves the room billing.
-  Order bill = full ? order : part;
-  if (full)
-    for (auto& l : bill.lines)
-      if (l.timed && l.end.isZero()) l.end = now;
-
-  const Totals tot = orderTotals(app, bill, now);
-  PayOutcome po = buildPays(app, bill, tot.total, full, a, full ? 0 : depositsOf(order));
+  // A full payment stops the clocks now and they stay stopped should the tenders be refused:
+  // the guest was told this amount, so a second attempt bills to the same moment. The stop is
+  // saved at once, so every till stops showing those clocks running.
+  bool stopped = false;
   if (full)
     for (auto& l : order.lines)
-      if (l.timed && l.end.isZero()) l.end = now;
+      if (l.timed && l.end.isZero()) {
+        l.end = now;
+        stopped = true;
+      }
+  // The bill as paid; the hooks below get this copy, the open order stays where it is.
+  Order bill = full ? order : part;
+
+  const Totals tot = orderTotals(app, bill, now);
+  PayOutcome po;
+  try {
+    po = buildPays(app, bill, tot.total, full, a, full ? 0 : depositsOf(order));
+  } catch (const Refusal&) {
+    if (stopped) save(app);
+    throw;
+  }
 
   Invoice inv;
   inv.no = !full || order.invNo.empty() ? nextInvoiceNo(app, now) : order.invNo;

@@ -334,9 +334,9 @@ TEST(OrderPay, TimedLinesAreNotSplit) {
   Action a = payCash(kTable1);
   a.split = {{std::to_string(s.line(kTable1, 1).id), 1}};
   EXPECT_EQ(s.run(a), "!Tiền giờ không tách được: thanh toán phần còn lại của bàn");
-  // A refused payment leaves the room's clock running.
+  // A refused full payment leaves the room's clock stopped at the attempt.
   EXPECT_EQ(s.run(payCash(kTable1, 1)), "!Tiền khách đưa chưa đủ");
-  EXPECT_TRUE(s.line(kTable1, 1).end.isZero());
+  EXPECT_EQ(s.line(kTable1, 1).end, s.fixed);
   std::string r = s.run(payCash(kTable1));
   ASSERT_NE(r[0], '!') << r;
   const Invoice& inv = *s.db().invoices.back();

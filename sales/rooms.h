@@ -11,7 +11,8 @@ namespace brovi {
 
 struct App;
 
-// Keeps an order's room line in step with its table (time edition).
+// Shares the free minutes of the order's combo items out over its room lines, oldest stay
+// first (time edition).
 void syncFree(App& app, Order& o);
 // Handles the tables whose occupancy the action changed.
 void tableChanged(App& app, const std::set<int64_t>& before, const std::set<int64_t>& after, const std::string& type);

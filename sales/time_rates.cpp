@@ -1,7 +1,14 @@
 #include "sales/time_rates.h"
 
+#include <set>
+
 #include "core/app.h"
+#include "core/errors.h"
 #include "core/seed.h"
+#include "core/text.h"
+#include "sales/invoice_no.h"
+#include "sales/ops.h"
+#include "sales/room_lines.h"
 
 namespace brovi {
 
@@ -137,6 +144,135 @@ void normalizeTime(const App& app, DB& db) {
     }
     if (r.pkgs.isNull()) r.pkgs.setEmpty();
   }
+  // A timed line of older data without a start began when its bill was opened; counted from
+  // the year one it would bill two thousand years.
+  for (auto& o : db.orders)
+    for (auto& l : o.lines)
+      if (l.timed && l.start.isZero()) l.start = o.openedAt;
+}
+
+std::string cleanRate(TimeRate& r) {
+  r.name = text::trim(r.name);
+  r.lineName = text::trim(r.lineName);
+  if (r.name.empty()) return "Nhập tên bảng giá";
+  if (r.minSpend < 0) r.minSpend = 0;
+  auto outside = [](int64_t v, int64_t hi) { return v < 0 || v > hi; };
+  if (outside(r.blockMin, 240) || outside(r.minMin, 1440) || outside(r.firstMin, 1440) || r.firstPrice < 0)
+    return r.name + ": số phút không hợp lệ";
+  std::map<std::string, RateDay> days;
+  for (const char* k : {"wd", "we", "hol"}) {
+    RateDay d;
+    auto it = r.days.find(k);
+    if (it != r.days.end()) d = it->second;
+    List<PriceSlot> kept;
+    kept.setEmpty();
+    for (const auto& sl : d.slots) {
+      if (sl.from.empty() || sl.to.empty() || sl.price <= 0 || kept.size() >= 12) continue;
+      if (hm(sl.from) == hm(sl.to)) return r.name + ": khung giờ " + sl.from + "-" + sl.to + " không hợp lệ";
+      kept.push_back(sl);
+    }
+    d.slots = std::move(kept);
+    if (d.price < 0) d.price = 0;
+    days[k] = std::move(d);
+  }
+  r.days = std::move(days);
+  if (r.days["wd"].price == 0) return r.name + ": nhập giá / giờ ngày thường";
+  List<int64_t> pkgs;
+  pkgs.setEmpty();
+  for (int64_t p : r.pkgs)
+    if (p >= 1 && p <= 1440 && pkgs.size() < 8) pkgs.push_back(p);
+  r.pkgs = std::move(pkgs);
+  return "";
+}
+
+namespace {
+
+struct RatesBody {
+  List<TimeRate> rates;
+  TimeCfg cfg;
+  static constexpr auto fields() { return std::tuple{F("rates", &RatesBody::rates), F("cfg", &RatesBody::cfg)}; }
+};
+
+void cleanTimeCfg(TimeCfg& c) {
+  List<int64_t> weekend;
+  weekend.setEmpty();
+  for (int64_t d : c.weekend)
+    if (d >= 0 && d <= 6) weekend.push_back(d);
+  c.weekend = std::move(weekend);
+  List<TimeHoliday> hols;
+  hols.setEmpty();
+  for (auto h : c.holidays) {
+    int y, m, d;
+    if (hols.size() >= 100 || !parseDate(h.date, y, m, d)) continue;
+    h.name = text::trim(h.name);
+    hols.push_back(std::move(h));
+  }
+  c.holidays = std::move(hols);
+  if (c.warnMin < 0 || c.warnMin > 60) c.warnMin = 5;
+  if (c.pkgEnd != "stop") c.pkgEnd = "continue";
+  static const std::set<int64_t> steps{1, 100, 500, 1000, 5000, 10000};
+  if (!steps.count(c.roundTo)) c.roundTo = 1000;
+  c.init = true;
+}
+
+std::string ratesSave(App& app, User&, Action& a, const Time&) {
+  RatesBody body;
+  try {
+    json::decode(a.data.text, body);
+  } catch (const json::DecodeError& e) {
+    throw Refusal(e.what());
+  }
+  for (auto& r : body.rates)
+    if (std::string err = cleanRate(r); !err.empty()) throw Refusal(err);
+  if (body.rates.size() > 50) throw Refusal("Tối đa 50 bảng giá");
+  std::set<std::string> ids;
+  for (auto& r : body.rates) {
+    if (r.id.empty() || ids.count(r.id)) r.id = "r" + std::to_string(app.db.newID());
+    ids.insert(r.id);
+  }
+  cleanTimeCfg(body.cfg);
+  DB& db = app.db;
+  if (body.rates.isNull()) body.rates.setEmpty();
+  db.settings.timeRates = std::move(body.rates);
+  db.settings.time = std::move(body.cfg);
+  // What named a rate that is gone bills no more by it.
+  for (auto& ar : db.areas) {
+    if (!ids.count(ar.rate)) ar.rate.clear();
+    ar.timed = !ar.rate.empty();
+  }
+  for (auto& t : db.tables)
+    if (t.timedMode == 2 && !ids.count(t.rate)) {
+      t.timedMode = 0;
+      t.rate.clear();
+    }
+  for (auto& it : db.items)
+    if (!it.rate.empty() && !ids.count(it.rate)) it.rate.clear();
+  return "";
+}
+
+std::string modelSample(App& app, User&, Action& a, const Time&) {
+  DB& db = app.db;
+  const List<TimeRate> samples = sampleRates(a.note);
+  for (const auto& r : samples)
+    if (!findRate(app, r.id)) db.settings.timeRates.push_back(r);
+  const bool bida = a.note == "bida";
+  int given = 0;
+  for (auto& ar : db.areas) {
+    const std::string name = text::lower(ar.name);
+    if (!ar.rate.empty() || text::contains(name, "mang về")) continue;
+    const bool second = text::contains(name, "vip") || (bida && given > 0);
+    ar.rate = samples[second ? 1 : 0].id;
+    ar.timed = true;
+    given++;
+  }
+  return "";
+}
+
+}  // namespace
+
+void addRateOps(OpTable& t) {
+  t["rates.save"] = ratesSave;
+  t["model.sample"] = modelSample;
 }
 
 }  // namespace brovi
