@@ -4,6 +4,7 @@
 #include "customers/approval.h"
 #include "customers/bills.h"
 #include "customers/brief.h"
+#include "customers/pay_routes.h"
 
 namespace brovi {
 
@@ -16,6 +17,8 @@ void installCustomers(App& app) {
   app.svc.openShiftFor = [](App& a, int64_t uid, const std::string& till) { return openShiftFor(a, uid, till); };
   app.svc.orderInfo = [](App& a) { return orderInfo(a); };
   app.svc.orderPayCode = [](App& a, Order& o, const Time& now) { return orderPayCode(a, o, now); };
+  app.svc.routes.crm = crmHandlers;
+  app.svc.routes.bank = bankHandlers;
 }
 
 }  // namespace brovi

@@ -140,38 +140,6 @@ void queueReceipt(App& app, const Invoice& inv, bool reprint, const Action& a, c
   addJobDev(app, billDevice(app, a.device), t, now);
 }
 
-// The part of the bill a split pays: the chosen quantity of each line (at most what it has),
-// with its share of an amount discount. Sets `whole` when every line is chosen in full.
-Order splitPart(const Order& o, const std::map<std::string, double>& split, bool& whole) {
-  Order part;
-  part.tableId = o.tableId;
-  part.openedAt = o.openedAt;
-  part.openedBy = o.openedBy;
-  part.customerId = o.customerId;
-  if (o.discountType == "pct") {
-    part.discountType = o.discountType;
-    part.discountValue = o.discountValue;
-  }
-  part.lines.setEmpty();
-  whole = true;
-  for (const auto& l : o.lines) {
-    auto it = split.find(std::to_string(l.id));
-    double c = it == split.end() || !std::isfinite(it->second) ? 0 : std::min(it->second, l.qty);
-    if (c <= 0) {
-      whole = false;
-      continue;
-    }
-    if (l.timed) throw Refusal("Tiền giờ không tách được: thanh toán phần còn lại của bàn");
-    if (c > l.qty - kKeepQty) c = l.qty;  // what would be left is too little to stay on the bill
-    if (c < l.qty) whole = false;
-    OrderLine p = linePart(l, c);
-    if (p.sent > c) p.sent = c;
-    part.lines.push_back(std::move(p));
-  }
-  if (part.lines.empty()) throw Refusal("Chọn món cần tách");
-  return part;
-}
-
 // The invoice lines of the bill; each takes its recipe out of stock.
 void billLines(App& app, const User& u, const Order& bill, Invoice& inv, const Time& now) {
   for (const auto& l : bill.lines) {
@@ -359,6 +327,36 @@ std::string invoiceReprint(App& app, User&, Action& a, const Time& now) {
 }
 
 }  // namespace
+
+Order splitPart(const Order& o, const std::map<std::string, double>& split, bool& whole) {
+  Order part;
+  part.tableId = o.tableId;
+  part.openedAt = o.openedAt;
+  part.openedBy = o.openedBy;
+  part.customerId = o.customerId;
+  if (o.discountType == "pct") {
+    part.discountType = o.discountType;
+    part.discountValue = o.discountValue;
+  }
+  part.lines.setEmpty();
+  whole = true;
+  for (const auto& l : o.lines) {
+    auto it = split.find(std::to_string(l.id));
+    double c = it == split.end() || !std::isfinite(it->second) ? 0 : std::min(it->second, l.qty);
+    if (c <= 0) {
+      whole = false;
+      continue;
+    }
+    if (l.timed) throw Refusal("Tiền giờ không tách được: thanh toán phần còn lại của bàn");
+    if (c > l.qty - kKeepQty) c = l.qty;  // what would be left is too little to stay on the bill
+    if (c < l.qty) whole = false;
+    OrderLine p = linePart(l, c);
+    if (p.sent > c) p.sent = c;
+    part.lines.push_back(std::move(p));
+  }
+  if (part.lines.empty()) throw Refusal("Chọn món cần tách");
+  return part;
+}
 
 PayOutcome buildPays(App& app, const Order& bill, int64_t due, bool full, const Action& a, int64_t depositHeld) {
   struct Entry {

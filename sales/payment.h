@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "core/db.h"
 #include "core/money_text.h"
@@ -26,6 +28,11 @@ struct PayOutcome {
 // the order holds: `depositHeld` is what the order holds in deposits beyond those already
 // counted (0 for a full payment). Throws `Refusal`.
 PayOutcome buildPays(App& app, const Order& bill, int64_t due, bool full, const Action& a, int64_t depositHeld);
+
+// The part of the bill a split pays: the chosen quantity of each line (at most what it has),
+// with its share of an amount discount, the order discount only when it is a percentage. Sets
+// `whole` when every line is chosen in full. Throws `Refusal` for a timed line or nothing chosen.
+Order splitPart(const Order& o, const std::map<std::string, double>& split, bool& whole);
 
 // After a full payment: the seated booking is done, the table's guest-ordering session ends
 // and its handled guest requests are dropped.

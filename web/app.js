@@ -635,7 +635,16 @@ function approveFlow() {
 }
 function apvWatch() {}
 function notifyTick() {}
-function autoSendWatch() {}
+// The customer picker and the guest and booking marks of a table (the customers feature).
+function custPick() {
+  return Promise.resolve(null);
+}
+function guestBadge() {
+  return '';
+}
+function tableBooking() {
+  return null;
+}
 function loadShift() {}
 function shiftAtLogin() {}
 function shiftBadge() {
@@ -698,12 +707,1240 @@ function soonModal(title) {
 function screenSoon(main, title) {
   main.innerHTML = '<div class="card soon"><h2>' + esc(title) + '</h2><p class="muted">Màn hình này sẽ có trong bản cập nhật sau.</p></div>';
 }
+// --- bill totals as the server reckons them (what the screens show before the server prints) ---
+
+// The charge of a timed line; the time-billing screens give the running charge.
+function timedAmount() {
+  return 0;
+}
+function lineAmt(l, now) {
+  return l.timed ? timedAmount(l, now) : roundHalfAway((Number(l.price) || 0) * (Number(l.qty) || 0));
+}
+function lineDiscOf(l, amount) {
+  let d = 0;
+  if (l.discType === 'pct') d = roundHalfAway((amount * (Number(l.discValue) || 0)) / 100);
+  else if (l.discType === 'amt') d = roundHalfAway(Number(l.discValue) || 0);
+  return Math.max(0, Math.min(d, amount));
+}
+function discLabel(type, value) {
+  if (type === 'pct') return (Number(value) || 0) + '%';
+  if (type === 'amt') return '-' + money(value);
+  return '';
+}
+function vatRateOf(l) {
+  const st = (S && S.settings) || {};
+  const it = itemById(l.itemId);
+  const cat = it ? ((S && S.categories) || []).find((c) => c.id === it.catId) : null;
+  return cat && cat.vatRate !== undefined && cat.vatRate !== null ? Number(cat.vatRate) : Number(st.vatPercent) || 0;
+}
+function infoOf(tableId) {
+  return (S && S.orderInfo && S.orderInfo[tableId]) || {};
+}
+
+// The totals of an open order at `now`: every member the server's totals have, plus the order
+// discount alone, the money already received on the order and its member customer.
+function totals(o, now) {
+  const st = (S && S.settings) || {};
+  const at = toDate(now) || new Date();
+  const lines = (o && o.lines) || [];
+  const t = { subtotal: 0, discount: 0, service: 0, vat: 0, total: 0, lineDisc: 0, sur: 0, promo: 0, promos: [], surName: '', vatLines: [] };
+  const net = lines.map((l) => {
+    const a = lineAmt(l, at);
+    const d = lineDiscOf(l, a);
+    t.subtotal += a;
+    t.lineDisc += d;
+    return a - d;
+  });
+  const base = t.subtotal - t.lineDisc;
+  const info = o ? infoOf(o.tableId) : {};
+  if (o && !o.noPromo && Array.isArray(info.promos)) {
+    t.promos = info.promos;
+    t.promo = Math.min(
+      Math.max(0, base),
+      info.promos.reduce((s, p) => s + (Number(p.amount) || 0), 0)
+    );
+  }
+  let c = base - t.promo;
+  let od = o && o.discountType === 'pct' ? roundHalfAway((c * (Number(o.discountValue) || 0)) / 100) : roundHalfAway(Number(o && o.discountValue) || 0);
+  od = Math.max(0, Math.min(od, c));
+  t.discount = t.lineDisc + od;
+  c -= od;
+  if (st.serviceOn && st.servicePct > 0) t.service = roundHalfAway((st.servicePct * c) / 100);
+  const surBy = {};
+  const addTo = (m, r, v) => (m[r] = (m[r] || 0) + v);
+  lines.forEach((l) => {
+    if (l.holLine && l.hol > 0 && !l.timed) {
+      const h = roundHalfAway(l.hol * l.qty);
+      t.sur += h;
+      addTo(surBy, vatRateOf(l), h);
+      if (!t.surName) t.surName = l.holName || '';
+    }
+  });
+  if (TIMED()) {
+    let minSpend = 0;
+    lines.forEach((l) => {
+      if (l.timed && l.room && l.rate) minSpend = Math.max(minSpend, Number(l.rate.minSpend) || 0);
+    });
+    if (minSpend > 0 && c < minSpend) {
+      const top = minSpend - c;
+      t.sur += top;
+      addTo(surBy, Number(st.vatPercent) || 0, top);
+      t.surName = t.surName ? t.surName + ' + bù tối thiểu' : 'bù chi tiêu tối thiểu ' + money(minSpend);
+    }
+  }
+  if (st.vatOn && base + t.sur > 0) {
+    const tax = {};
+    lines.forEach((l, i) => addTo(tax, vatRateOf(l), net[i]));
+    Object.keys(tax).forEach((r) => {
+      if (base > 0) tax[r] -= roundHalfAway(((od + t.promo) * tax[r]) / base);
+    });
+    Object.keys(surBy).forEach((r) => addTo(tax, r, surBy[r]));
+    if (t.service) addTo(tax, st.serviceVat !== undefined && st.serviceVat !== null ? Number(st.serviceVat) : Number(st.vatPercent) || 0, t.service);
+    Object.keys(tax)
+      .map(Number)
+      .sort((a, b) => b - a)
+      .forEach((r) => {
+        if (r <= 0 || tax[r] < 1) return;
+        const amount = roundHalfAway((tax[r] * r) / 100);
+        t.vatLines.push({ rate: r, base: tax[r], amount: amount, label: 'VAT ' + r + '%' });
+        t.vat += amount;
+      });
+  }
+  t.total = t.subtotal + t.service + t.sur + t.vat - t.discount - t.promo;
+  t.orderDisc = od;
+  t.paid = ((o && o.paid) || []).reduce((s, p) => s + (Number(p.amount) || 0), 0);
+  t.cust = info.cust || null;
+  return t;
+}
+
+// --- the table map ---
+var tableFilter = 'all'; // "all", "busy" or "free"
+var autoSends = {}; // table id -> timer of the automatic send to the kitchen
+var lastOpen = 0; // the table the last redraw showed
+
+// A name typed by staff, shown as it is (never markup, never translated).
+function nameHTML(s) {
+  return '<span data-notr>' + esc(s) + '</span>';
+}
+// An item's or category's name in the page language when the shop translated it.
+function nameOf(x) {
+  return (x && x.names && x.names[LANG]) || (x && x.name) || '';
+}
+function unsentLines(o) {
+  return ((o && o.lines) || []).filter((l) => !l.timed && l.qty > (l.sent || 0) + 1e-9);
+}
+function minutesSince(t) {
+  const d = toDate(t);
+  return d ? Math.max(0, Math.round((Date.now() - d.getTime()) / 60000)) : 0;
+}
+function sinceText(m) {
+  return m < 60 ? m + ' phút' : Math.floor(m / 60) + 'g' + two(m % 60);
+}
+
+// What a table's cell shows: its look and its lines of text (markup).
+function tableCell(t) {
+  const o = orderOf(t.id);
+  const rows = [];
+  if (!o) {
+    const b = tableBooking(t.id);
+    if (TIMED() && t.dirty) return { cls: 'dirty', rows: ['<b>🧹 Đang dọn</b>', '<small>Bấm khi dọn xong</small>'] };
+    rows.push('<span>Trống</span>' + (t.seats ? ' · <span>' + t.seats + ' ghế</span>' : ''));
+    if (b) rows.push('<small>📅 ' + fmtHM(b.time) + ' ' + nameHTML(b.name || '') + (b.guests ? ' · ' + b.guests + 'k' : '') + '</small>');
+    return { cls: b ? 'free booked' : 'free', rows: rows };
+  }
+  if (!(o.lines || []).length) {
+    rows.push('<b>0</b>');
+    rows.push('<small>' + fmtHM(o.openedAt) + ' · <span>đang mở, chưa gọi món</span></small>');
+    return { cls: 'busy', rows: rows };
+  }
+  const tot = totals(o).total;
+  const pending = unsentLines(o).length > 0;
+  rows.push('<b>' + money(tot) + '</b>');
+  rows.push('<small>' + fmtHM(o.openedAt) + ' · ' + sinceText(minutesSince(o.openedAt)) + (pending ? ' · <span>chưa gửi bếp</span>' : '') + '</small>');
+  if (o.billTotal > 0) rows.push('<small>' + (o.billTotal === tot ? '🧾 Đã in tạm tính' : '🧾 Tạm tính cũ - đã đổi món') + '</small>');
+  return { cls: pending ? 'pending' : o.billTotal > 0 && o.billTotal === tot ? 'billed' : 'busy', rows: rows };
+}
+
+function tableBtn(t, style) {
+  const c = tableCell(t);
+  return (
+    '<button type="button" class="tcell ' + c.cls + (t.shape === 'round' ? ' round' : '') + '" data-t="' + t.id + '"' + (style ? ' style="' + style + '"' : '') + '>' +
+    (guestBadge(t.id) || '') +
+    '<span class="tn" data-notr>' + esc(t.name) + '</span>' +
+    c.rows.map((r) => '<span class="tr">' + r + '</span>').join('') +
+    '</button>'
+  );
+}
+
+function tableMode() {
+  const m = lsGet('qdm_tmode');
+  if (m === 'plan' || m === 'grid') return m;
+  return window.innerWidth >= 1100 ? 'plan' : 'grid';
+}
+
+function tablePasses(t) {
+  const busy = !!orderOf(t.id);
+  return tableFilter === 'all' || (tableFilter === 'busy' ? busy : !busy);
+}
+
+function areaPlan(a, tables) {
+  let k = 0;
+  const pct = (v, of) => (v / of) * 100 + '%';
+  const cells = tables.map((t) => {
+    let x = t.x;
+    let y = t.y;
+    let w = t.w;
+    let h = t.h;
+    if (!(w > 0 && h > 0)) {
+      x = 30 + (k % 7) * 138;
+      y = Math.min(30 + Math.floor(k / 7) * 135, 625 - 100);
+      w = t.shape === 'rect' ? 128 : 100;
+      h = 100;
+      k++;
+    }
+    return tableBtn(t, 'left:' + pct(x, 1000) + ';top:' + pct(y, 625) + ';width:' + pct(w, 1000) + ';height:' + pct(h, 625));
+  });
+  const decor = (a.decor || []).map(
+    (d) =>
+      '<div class="decor ' + esc(d.kind) + '" style="left:' + pct(d.x, 1000) + ';top:' + pct(d.y, 625) + ';width:' + pct(d.w, 1000) + ';height:' + pct(d.h, 625) + '" data-notr>' + esc(d.label) + '</div>'
+  );
+  return '<div class="plan">' + decor.join('') + cells.join('') + '</div>';
+}
+
 function renderTables(main) {
-  screenSoon(main, 'Bán hàng');
+  curTable = null;
+  const mode = tableMode();
+  const areas = myAreas();
+  const mine = ((S && S.tables) || []).filter((t) => myAreaOK(t.areaId));
+  const busyN = mine.filter((t) => orderOf(t.id)).length;
+  let h = '<div class="tmap">';
+  if (can('report.today') && S.today) {
+    h +=
+      '<div class="stats">' +
+      '<div class="stat"><small>Doanh thu hôm nay</small><b>' + money(S.today.revenue) + '</b></div>' +
+      '<div class="stat"><small>Hóa đơn hôm nay</small><b>' + (S.today.count || 0) + '</b></div>' +
+      '<div class="stat"><small>Bàn đang phục vụ</small><b>' + busyN + ' / ' + mine.length + '</b></div>' +
+      '</div>';
+  }
+  h += '<div class="row wrap tabs">';
+  h += '<button type="button" class="chip' + (!areaFilter ? ' on' : '') + '" data-area="0">Tất cả</button>';
+  areas.forEach((a) => (h += '<button type="button" class="chip' + (areaFilter === a.id ? ' on' : '') + '" data-area="' + a.id + '" data-notr>' + esc(a.name) + '</button>'));
+  h += '</div><div class="row wrap tabs">';
+  [
+    ['all', 'Tất cả', mine.length],
+    ['busy', '● Đang phục vụ', busyN],
+    ['free', '○ Trống', mine.length - busyN],
+  ].forEach((f) => (h += '<button type="button" class="chip' + (tableFilter === f[0] ? ' on' : '') + '" data-filter="' + f[0] + '"><span>' + f[1] + '</span> (' + f[2] + ')</button>'));
+  h += '<span class="grow"></span>';
+  h += '<button type="button" class="chip' + (mode === 'plan' ? ' on' : '') + '" data-mode="plan">▦ Sơ đồ</button>';
+  h += '<button type="button" class="chip' + (mode === 'grid' ? ' on' : '') + '" data-mode="grid">☰ Lưới</button>';
+  h += '</div><div class="legend">';
+  [
+    ['free', 'Trống'],
+    ['busy', 'Đang phục vụ'],
+    ['pending', 'Có món chưa gửi bếp'],
+    ['billed', 'Đã in tạm tính'],
+  ].forEach((l) => (h += '<span class="lg ' + l[0] + '"><i></i><span>' + l[1] + '</span></span>'));
+  h += '</div>';
+  areas
+    .filter((a) => !areaFilter || a.id === areaFilter)
+    .forEach((a) => {
+      const ts = mine.filter((t) => t.areaId === a.id && tablePasses(t));
+      if (!ts.length && !(a.decor || []).length) return;
+      h += '<section class="area"><h3 data-notr>' + esc(a.name) + '</h3>';
+      h += mode === 'plan' ? areaPlan(a, ts) : '<div class="tgrid">' + ts.map((t) => tableBtn(t)).join('') + '</div>';
+      h += '</section>';
+    });
+  h += '</div>';
+  main.innerHTML = h;
+  main.querySelectorAll('[data-area]').forEach((b) => (b.onclick = () => ((areaFilter = +b.getAttribute('data-area')), render())));
+  main.querySelectorAll('[data-filter]').forEach((b) => (b.onclick = () => ((tableFilter = b.getAttribute('data-filter')), render())));
+  main.querySelectorAll('[data-mode]').forEach((b) => (b.onclick = () => (lsSet('qdm_tmode', b.getAttribute('data-mode')), render())));
+  main.querySelectorAll('[data-t]').forEach((b) => (b.onclick = () => openTable(+b.getAttribute('data-t'))));
 }
+
+// Hooks of the time-billing screens: the opening and cleaning dialogs of a free room.
+function timeOpenModal() {
+  return false;
+}
+function cleanModal() {
+  return false;
+}
+
+function openTable(id) {
+  const t = tableById(id);
+  if (!t) return;
+  const o = orderOf(id);
+  if (IS_REMOTE && !o) {
+    toast(t.name + ' ' + tr('đang trống'));
+    return;
+  }
+  if (TIMED() && !o && can('order.add') && !IS_REMOTE) {
+    if (t.dirty ? cleanModal(t) : timeOpenModal(t)) return;
+  }
+  curTable = id;
+  search = '';
+  showOrder = false;
+  clearAutoSend(id);
+  render();
+}
+
+// --- the automatic send to the kitchen ---
+function clearAutoSend(id) {
+  if (autoSends[id]) {
+    clearTimeout(autoSends[id]);
+    delete autoSends[id];
+  }
+}
+function autoSendWatch() {
+  const open = view === 'tables' && curTable ? curTable : 0;
+  const left = lastOpen;
+  lastOpen = open;
+  if (!left || left === open || !S) return;
+  const sec = Number((S.settings || {}).autoSendSec) || 0;
+  if (sec <= 0 || !can('order.send') || IS_REMOTE || autoSends[left]) return;
+  if (!unsentLines(orderOf(left)).length) return;
+  const t = tableById(left);
+  const name = t ? t.name : '';
+  toast(tr('Tự gửi bếp') + ' ' + name + ' ' + tr('sau') + ' ' + sec + ' ' + tr('giây'));
+  autoSends[left] = setTimeout(async () => {
+    delete autoSends[left];
+    if (view === 'tables' && curTable === left) return;
+    if (!unsentLines(orderOf(left)).length) return;
+    const r = await act('order.send', { tableId: left });
+    if (r !== null) toast(name + ': ' + tr((S.settings || {}).autoPrintKitchen ? 'đã tự gửi bếp, đang in phiếu' : 'đã tự gửi bếp'));
+  }, sec * 1000);
+}
+
+// --- item search: accents, case and "đ" ignored; initials, word beginnings and codes count ---
+function foldVN(s) {
+  return String(s || '')
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .replace(/[đĐ]/g, 'd')
+    .toLowerCase();
+}
+function wordsOf(s) {
+  return foldVN(s)
+    .split(/[^a-z0-9]+/)
+    .filter((w) => w);
+}
+function nameScore(name, q, qs, qw) {
+  const n = foldVN(name);
+  const ws = wordsOf(name);
+  const ini = ws.map((w) => w[0]).join('');
+  const long = qs.length >= 2;
+  if (n.indexOf(q) === 0) return 90;
+  if (long && ini === qs) return 85;
+  if (long && ini.indexOf(qs) === 0) return 70;
+  if (n.indexOf(q) >= 0) return 60;
+  if (qw.length > 1 && qw.every((w) => ws.some((x) => x.indexOf(w) === 0))) return 50;
+  if (long && ini.indexOf(qs) >= 0) return 40;
+  return 0;
+}
+function itemScore(it, query) {
+  const q = foldVN(query).trim();
+  if (!q) return 1;
+  const qs = q.replace(/\s+/g, '');
+  const qw = wordsOf(q);
+  const code = foldVN(it.code || '');
+  if (code && code === qs) return 100;
+  let best = nameScore(it.name, q, qs, qw);
+  Object.keys(it.names || {}).forEach((k) => (best = Math.max(best, nameScore(it.names[k], q, qs, qw))));
+  if (!best && code && code.indexOf(qs) >= 0) best = 30;
+  return best;
+}
+// The menu's items shown for a category and a search, best first, then in menu order.
+function menuItems(cat, query) {
+  const items = ((S && S.items) || []).filter((it) => it.active !== false && (!it.timed || TIMED()) && (!cat || it.catId === cat));
+  if (!String(query || '').trim()) return items;
+  return items
+    .map((it, i) => ({ it: it, i: i, s: itemScore(it, query) }))
+    .filter((x) => x.s > 0)
+    .sort((a, b) => b.s - a.s || a.i - b.i)
+    .map((x) => x.it);
+}
+
+// --- the ordering screen ---
+function curOrder() {
+  return orderOf(curTable);
+}
+function lineById(o, id) {
+  return ((o && o.lines) || []).find((l) => l.id === id) || null;
+}
+function tableWord() {
+  return termTable().toLowerCase();
+}
+function itemCount(o) {
+  return ((o && o.lines) || []).reduce((s, l) => s + (l.timed ? 1 : l.qty), 0);
+}
+
+function menuCardsHTML(t) {
+  const st = S.settings || {};
+  const o = orderOf(t.id);
+  const items = menuItems(catFilter, search);
+  const pics = st.showItemImages && items.some((it) => it.image);
+  if (!items.length) return '<p class="muted">Không tìm thấy món</p>';
+  return items
+    .map((it) => {
+      const inOrder = ((o && o.lines) || []).filter((l) => l.itemId === it.id).reduce((s, l) => s + (l.timed ? 1 : l.qty), 0);
+      const sizes = (it.sizes || []).map((s) => s.name).join(' · ');
+      const nm = nameOf(it);
+      return (
+        '<button type="button" class="icard" data-item="' + it.id + '">' +
+        (inOrder ? '<span class="qbadge">' + qtyFmt(inOrder) + '</span>' : '') +
+        (pics ? (it.image ? '<img src="/media/' + encodeURIComponent(it.image) + '" alt="" loading="lazy">' : '<span class="ph" data-notr>' + esc(Array.from(nm)[0] || '') + '</span>') : '') +
+        '<span class="in" data-notr>' + esc(nm) + '</span>' +
+        (it.code ? '<small class="ic" data-notr>' + esc(it.code) + '</small>' : '') +
+        '<span class="ip">' + priceText(it, t.areaId) + (it.unit ? '<small data-notr>/' + esc(it.unit) + '</small>' : '') + '</span>' +
+        (sizes ? '<small class="is" data-notr>' + esc(sizes) + '</small>' : '') +
+        '</button>'
+      );
+    })
+    .join('');
+}
+
+function lineHTML(l, o) {
+  const amount = lineAmt(l, new Date());
+  const d = lineDiscOf(l, amount);
+  const unsent = l.qty - (l.sent || 0);
+  const kit = kNames(l.stations);
+  const lbl = discLabel(l.discType, l.discValue);
+  return (
+    '<div class="oline' + (unsent > 1e-9 ? ' unsent' : '') + '" data-line="' + l.id + '">' +
+    '<div class="ol-main">' +
+    '<button type="button" class="ol-name link" data-act="line"><span data-notr>' + esc(l.name) + '</span></button>' +
+    '<small class="ol-state">' + (unsent > 1e-9 ? '<span>chưa gửi</span> ' + qtyFmt(unsent) : '<span>đã gửi</span>' + (kit.length ? ' · ' + nameHTML(kit.join(', ')) : '')) + '</small>' +
+    '<button type="button" class="ol-price link" data-act="price"' + (can('order.price') ? '' : ' disabled') + '>' + money(l.price) + (can('order.price') ? ' ✎' : '') + '</button>' +
+    '<button type="button" class="ol-note link" data-act="line">' + (l.note ? nameHTML(l.note) : '<span class="muted">✎ ghi chú cho bếp...</span>') + '</button>' +
+    (lbl && d ? '<small class="ol-disc"><span>Giảm</span> <span data-notr>' + esc(lbl) + '</span>: -' + money(d) + '</small>' : '') +
+    '</div>' +
+    '<div class="ol-qty"><button type="button" class="btn sm" data-act="minus">−</button>' +
+    '<button type="button" class="qty" data-act="pad">' + qtyFmt(l.qty) + '</button>' +
+    '<button type="button" class="btn sm" data-act="plus">+</button></div>' +
+    '<div class="ol-amt">' + (d ? '<s>' + money(amount) + '</s><b>' + money(amount - d) + '</b>' : '<b>' + money(amount) + '</b>') + '</div>' +
+    '</div>'
+  );
+}
+
+function totalsHTML(o) {
+  const st = S.settings || {};
+  const t = totals(o);
+  const row = (label, v, cls) => '<div class="trow' + (cls ? ' ' + cls : '') + '"><span>' + label + '</span><b>' + v + '</b></div>';
+  let h = row('<span>Tạm tính</span>', money(t.subtotal));
+  if (t.lineDisc) h += row('<span>Giảm giá từng món</span>', '-' + money(t.lineDisc));
+  if (t.orderDisc) h += row('<span>Giảm giá hóa đơn</span>' + (o.discountType === 'pct' ? ' (' + (Number(o.discountValue) || 0) + '%)' : ''), '-' + money(t.orderDisc));
+  t.promos.forEach((p) => (h += row('🎁 ' + nameHTML(p.name), '-' + money(p.amount))));
+  if (t.service) h += row('<span>Phí dịch vụ</span> (' + (Number(st.servicePct) || 0) + '%)', money(t.service));
+  if (t.sur) h += row('<span>Phụ thu</span> ' + (t.surName ? nameHTML(t.surName) : '<span>lễ</span>'), money(t.sur));
+  t.vatLines.forEach((v) => (h += row(esc(v.label), money(v.amount))));
+  h += row('<span>TỔNG CỘNG</span>', money(t.total), 'grand');
+  return h;
+}
+
+function orderButtons(o, t) {
+  const has = !!(o && (o.lines || []).length);
+  const unsent = unsentLines(o).length;
+  const st = S.settings || {};
+  const total = o ? totals(o).total : 0;
+  const b = (id, label, ok, enabled, cls) => (ok ? '<button type="button" class="btn ' + (cls || '') + '" id="' + id + '"' + (enabled ? '' : ' disabled') + '>' + label + '</button>' : '');
+  const roomLine = o && (o.lines || []).some((l) => l.timed && l.room);
+  let h = '<div class="obtns">';
+  h += b('ob-send', '<span>Gửi bếp</span> (' + unsent + ')', can('order.send'), unsent > 0, 'primary');
+  h += b('ob-bill', 'In tạm tính', can('order.bill'), has);
+  h += b('ob-reprint', 'In lại chế biến', st.reprintKitchen && can('order.send'), has);
+  h += b('ob-move', 'Chuyển bàn', can('order.move'), !!o);
+  h += b('ob-moveitems', 'Chuyển món', can('order.move'), has);
+  h += b('ob-merge', 'Gộp bàn', can('order.move'), !!o);
+  h += b('ob-disc', 'Giảm giá', can('order.discount'), has);
+  h += b('ob-timedisc', 'Giảm tiền giờ', TIMED() && can('order.discount') && roomLine, has);
+  h += b('ob-time', '⏱ Bắt đầu tính giờ', TIMED() && can('order.time') && has && !roomLine && !!tableRateOf(t), true);
+  if (o && !has && !isZeroTime(o.openedAt)) h += b('ob-close', 'Đóng bàn', can('order.add'), true, 'danger');
+  else h += b('ob-cancel', 'Hủy bàn', can('order.cancel'), has, 'danger');
+  h += b('ob-note', 'Ghi chú', can('order.add'), !!o);
+  h += b('ob-pay', '<span>Thanh toán</span> ' + money(total), can('order.pay'), has, 'pay');
+  return h + '</div>';
+}
+// The time rate of a table (the time-billing screens give it).
+function tableRateOf() {
+  return null;
+}
+
 function renderOrder(main) {
-  screenSoon(main, 'Bán hàng');
+  const t = tableById(curTable);
+  if (!t) {
+    curTable = null;
+    return renderTables(main);
+  }
+  const o = curOrder();
+  const area = areaById(t.areaId);
+  const cats = ((S && S.categories) || []).slice().sort((a, b) => (a.sort || 0) - (b.sort || 0));
+  const narrow = window.innerWidth <= 900;
+  const tot = o ? totals(o).total : 0;
+  let h = '<div class="order' + (narrow ? ' narrow ' + (showOrder ? 'show-order' : 'show-menu') : '') + '">';
+  if (narrow) {
+    h +=
+      '<div class="otabs"><button type="button" class="btn sm" id="or-back2">‹ <span>Sơ đồ</span> <span>' + esc(tableWord()) + '</span></button>' +
+      '<button type="button" class="chip' + (showOrder ? '' : ' on') + '" id="or-tmenu">Thực đơn</button>' +
+      '<button type="button" class="chip' + (showOrder ? ' on' : '') + '" id="or-torder"><span data-notr>' + esc(t.name) + '</span> (' + qtyFmt(itemCount(o)) + ') · ' + money(tot) + '</button></div>';
+  }
+  h += '<section class="menu-side">';
+  h += '<div class="row"><button type="button" class="btn sm" id="or-back">‹ <span>Sơ đồ</span></button>';
+  h += '<input id="or-search" class="grow" autocomplete="off" placeholder="Tìm món: tên, mã, viết tắt (bll = Bò lúc lắc)... Enter để thêm" value="' + esc(search) + '"></div>';
+  h += '<div class="row wrap tabs"><button type="button" class="chip' + (!catFilter ? ' on' : '') + '" data-cat="0">Tất cả</button>';
+  cats.forEach((c) => (h += '<button type="button" class="chip' + (catFilter === c.id ? ' on' : '') + '" data-cat="' + c.id + '" data-notr>' + esc(nameOf(c)) + '</button>'));
+  h += '</div><div class="icards" id="or-items">' + menuCardsHTML(t) + '</div></section>';
+
+  h += '<section class="order-side">';
+  h += '<div class="ohead"><h2 data-notr>' + esc(t.name) + '</h2><small>' + (area ? nameHTML(area.name) : '');
+  if (o && !isZeroTime(o.openedAt)) h += ' · <span>vào lúc</span> ' + fmtHM(o.openedAt) + ' · ' + nameHTML(o.openedBy || '');
+  h += '</small>' + priceBadges(t.areaId);
+  if (o && !isZeroTime(o.openedAt)) h += '<button type="button" class="chip" id="or-guests">👥 ' + (o.guests || 0) + ' <span>khách</span></button>';
+  h += '</div>';
+  const lines = (o && o.lines) || [];
+  if (!lines.length) {
+    h += '<div class="oempty"><p><span>Chọn món bên trái để thêm vào</span> <span>' + esc(tableWord()) + '</span></p>';
+    h += o && !isZeroTime(o.openedAt) ? '<p class="muted">Bàn đang mở, chưa có món. Bàn giữ trạng thái đang phục vụ cho đến khi thanh toán hoặc bấm Đóng bàn.</p>' : emptyTableBtn(o);
+    h += '</div>';
+  } else {
+    const order = TIMED() ? lines.filter((l) => l.timed && l.room).concat(lines.filter((l) => l.timed && !l.room), lines.filter((l) => !l.timed)) : lines;
+    h += '<div class="olines">' + order.map((l) => (l.timed ? timedLineHTML(l, o) : lineHTML(l, o))).join('') + '</div>';
+  }
+  if (o && o.note) h += '<p class="onote">📝 ' + nameHTML(o.note) + '</p>';
+  if (o) h += '<div class="totals">' + totalsHTML(o) + '</div>';
+  h += orderButtons(o, t) + '</section></div>';
+  main.innerHTML = h;
+  bindOrder(main, t, o);
 }
+// A timed line (the time-billing screens draw it with its clock).
+function timedLineHTML(l) {
+  return '<div class="oline timed" data-line="' + l.id + '"><div class="ol-main"><span data-notr>' + esc(l.name) + '</span></div><div class="ol-amt"><b>' + money(lineAmt(l, new Date())) + '</b></div></div>';
+}
+
+function bindOrder(main, t, o) {
+  const on = (id, f) => {
+    const el = main.querySelector('#' + id);
+    if (el) el.onclick = f;
+  };
+  const back = () => go('tables');
+  on('or-back', back);
+  on('or-back2', back);
+  on('or-tmenu', () => ((showOrder = false), render()));
+  on('or-torder', () => ((showOrder = true), render()));
+  const si = main.querySelector('#or-search');
+  si.oninput = () => {
+    search = si.value;
+    main.querySelector('#or-items').innerHTML = menuCardsHTML(t);
+    bindCards(main, t);
+  };
+  si.onkeydown = (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    const first = menuItems(catFilter, search)[0];
+    search = '';
+    si.value = '';
+    if (first) addItem(first);
+    else render();
+  };
+  main.querySelectorAll('[data-cat]').forEach((b) => (b.onclick = () => ((catFilter = +b.getAttribute('data-cat')), render())));
+  bindCards(main, t);
+  main.querySelectorAll('.oline[data-line]').forEach((row) => {
+    const id = +row.getAttribute('data-line');
+    row.querySelectorAll('[data-act]').forEach((b) => {
+      b.onclick = () => {
+        const l = lineById(curOrder(), id);
+        if (!l) return;
+        const a = b.getAttribute('data-act');
+        if (a === 'line') lineModal(l);
+        else if (a === 'price') priceInput(l.id);
+        else if (a === 'minus') stepQty(l, -1);
+        else if (a === 'plus') stepQty(l, 1);
+        else if (a === 'pad') qtyPad(l);
+      };
+    });
+  });
+  on('or-guests', async () => {
+    const v = await promptBox('Số khách', 'Số khách', String((o && o.guests) || ''), 'Lưu');
+    if (v === null) return;
+    act('order.guests', { tableId: t.id, guests: Math.max(0, Math.round(qtyVal(v))) });
+  });
+  on('ob-send', async () => {
+    if ((await act('order.send', { tableId: t.id })) !== null) toast((S.settings || {}).autoPrintKitchen ? 'Đã gửi bếp, đang in phiếu' : 'Đã gửi bếp');
+  });
+  on('ob-bill', async () => {
+    if ((await act('order.bill', { tableId: t.id, paper: '' })) !== null) toast('Đã gửi lệnh in phiếu tạm tính');
+  });
+  on('ob-reprint', () => reprintModal(t.id));
+  on('ob-move', () => moveModal(t.id, 'move'));
+  on('ob-merge', () => moveModal(t.id, 'merge'));
+  on('ob-moveitems', () => moveItemsModal(t.id));
+  on('ob-disc', () => orderDiscModal(t.id));
+  on('ob-timedisc', () => orderDiscModal(t.id));
+  on('ob-time', () => act('order.rate', { tableId: t.id, note: '' }));
+  on('ob-cancel', () => cancelTable(t.id));
+  on('ob-close', () => closeEmptyTable());
+  on('ob-note', () => orderNoteModal(t.id));
+  on('ob-pay', () => openPay(t.id));
+  main.querySelectorAll('#or-open-empty').forEach((b) => (b.onclick = () => openEmptyTable()));
+  main.querySelectorAll('#or-close-empty').forEach((b) => (b.onclick = () => closeEmptyTable()));
+}
+function bindCards(main, t) {
+  main.querySelectorAll('[data-item]').forEach((b) => (b.onclick = () => addItem(itemById(+b.getAttribute('data-item')))));
+}
+
+// The payment screen (its own script replaces this).
+function openPay() {}
+// The dialog of a timed item (the time-billing screens give it).
+function timedItemModal() {}
+
+// Adds one of an item: open prices ask the price, items with choices open the picker.
+async function addItem(item, size, note) {
+  if (!item || !curTable) return;
+  if (item.openPrice) return openPriceAdd(item, size, note);
+  if (item.timed && TIMED()) return timedItemModal(item);
+  const sizes = item.sizes || [];
+  if (size === undefined && (sizes.length > 1 || itemGroups(item).length)) return itemPicker(item);
+  const sz = size !== undefined ? size : sizes.length === 1 ? sizes[0].name : '';
+  const r = await act('order.add', { tableId: curTable, itemId: item.id, qty: 1, size: sz, note: note || '' });
+  if (r !== null && window.innerWidth <= 900) toast(tr('Đã thêm:') + ' ' + nameOf(item) + (sz ? ' (' + sz + ')' : ''));
+}
+
+// A quantity change by a step; below the sent quantity it asks the reason first.
+async function stepQty(l, step) {
+  const q = Math.max(0, Math.round((l.qty + step) * 1000) / 1000);
+  if (q === l.qty) return;
+  if (q < (l.sent || 0) - 1e-9) {
+    const st = S.settings || {};
+    if (!can('order.reduce_sent')) {
+      if (!(st.voidApprove && !can('order.void_approve'))) {
+        toast('Món đã gửi bếp. Bạn không có quyền giảm / hủy món đã gửi bếp.', true);
+        return;
+      }
+      return act('order.setQty', { tableId: curTable, lineId: l.id, qty: q });
+    }
+    const why = await promptBox('Hủy món đã gửi bếp', tr('Lý do hủy') + ' ' + qtyFmt(l.qty - q) + ' ' + l.name + ':', '', 'Xác nhận hủy');
+    if (why === null) return;
+    return act('order.setQty', { tableId: curTable, lineId: l.id, qty: q, note: why.trim() });
+  }
+  return act('order.setQty', { tableId: curTable, lineId: l.id, qty: q });
+}
+
+// --- dialogs of the ordering screen ---
+
+// The newest dialog's title names something typed by staff: it is shown as it is.
+function titleIsText() {
+  const all = document.querySelectorAll('#modal-root .overlay .mh h3');
+  if (all.length) all[all.length - 1].setAttribute('data-notr', '');
+}
+
+// A keypad of digits for a display element; `max` characters, `dot` allows one ".".
+function bindPad(root, get, set, opts) {
+  root.querySelectorAll('[data-k]').forEach((b) => {
+    b.onclick = () => {
+      const k = b.getAttribute('data-k');
+      let v = get();
+      if (k === 'bs') v = v.slice(0, -1);
+      else if (k === '.') {
+        if (opts.dot && v.indexOf('.') < 0 && v.length < opts.max) v = (v || '0') + '.';
+      } else if ((v + k).length <= opts.max) v += k;
+      set(v);
+    };
+  });
+}
+function keysHTML(keys) {
+  return '<div class="keypad">' + keys.map((k) => '<button type="button" class="btn key" data-k="' + (k === '⌫' ? 'bs' : k) + '">' + k + '</button>').join('') + '</div>';
+}
+
+function qtyPad(l) {
+  let v = qtyFmt(l.qty).replace(',', '.');
+  let typed = false;
+  const sent = l.sent || 0;
+  const body =
+    '<div class="pad-show" id="qp-show"></div>' +
+    (sent > 0 ? '<p class="muted"><span>Đã gửi bếp</span>: ' + qtyFmt(sent) + '. <span>Tăng thì phần thêm sẽ gửi bếp; giảm dưới số đã gửi phải có quyền hủy món.</span></p>' : '') +
+    '<div class="row wrap quick">' + [6, 10, 12, 20, 24, 48].map((n) => '<button type="button" class="btn sm" data-q="' + n + '">' + n + '</button>').join('') + '</div>' +
+    keysHTML(['1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '0', '⌫']);
+  const m = modal(tr('Số lượng') + ': ' + l.name, body, '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="qp-ok">OK</button>', { noFocus: true });
+  m.el.querySelector('.mh h3').setAttribute('data-notr', '');
+  const show = m.el.querySelector('#qp-show');
+  const draw = () => (show.textContent = v || '0');
+  const apply = (val) => {
+    const s = String(val).trim();
+    m.close();
+    document.removeEventListener('keydown', onKey, true);
+    if (!s) return;
+    const q = Math.max(0, Math.min(9999, qtyVal(s)));
+    if (q !== l.qty) stepQty(l, q - l.qty);
+  };
+  bindPad(m.el, () => v, (x) => ((v = x), (typed = true), draw()), { max: 6, dot: true });
+  m.el.querySelectorAll('[data-q]').forEach((b) => (b.onclick = () => apply(b.getAttribute('data-q'))));
+  m.el.querySelector('#qp-ok').onclick = () => apply(v);
+  const onKey = (e) => {
+    if (!m.el.parentNode) return document.removeEventListener('keydown', onKey, true);
+    let k = e.key;
+    if (k === ',') k = '.';
+    if (/^[0-9.]$/.test(k)) {
+      if (!typed) v = '';
+      typed = true;
+      if (k === '.' ? v.indexOf('.') < 0 && v.length < 6 : v.length < 6) v += k;
+    } else if (k === 'Backspace') v = v.slice(0, -1);
+    else if (k === 'Enter') return e.preventDefault(), apply(v);
+    else return;
+    e.preventDefault();
+    draw();
+  };
+  document.addEventListener('keydown', onKey, true);
+  draw();
+}
+
+var DEFAULT_NOTES = ['Ít cay', 'Không cay', 'Cay nhiều', 'Không hành', 'Ít đá', 'Không đá', 'Mang về', 'Làm nhanh'];
+var LEVEL_WORDS = ['ít', 'không', 'nhiều', 'thêm', 'bớt', 'vừa', 'rất', 'hơi', 'cho', 'làm', 'để', 'riêng', 'khong', 'it', 'nhieu'];
+function quickNotes() {
+  const q = (S.settings || {}).quickNotes;
+  return Array.isArray(q) && q.length ? q : DEFAULT_NOTES;
+}
+function notePieces(note) {
+  return String(note || '')
+    .split(/[,;]/)
+    .map((s) => s.trim())
+    .filter((s) => s);
+}
+function noteKind(n) {
+  return String(n)
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w && LEVEL_WORDS.indexOf(w) < 0)
+    .sort()
+    .join(' ');
+}
+// Toggles a quick note in a note's pieces; adding one drops the notes of the same kind.
+function toggleNote(pieces, n) {
+  const lc = n.toLowerCase();
+  if (pieces.some((p) => p.toLowerCase() === lc)) return pieces.filter((p) => p.toLowerCase() !== lc);
+  const kind = noteKind(n);
+  return pieces.filter((p) => !kind || noteKind(p) !== kind).concat([n]);
+}
+function notesModal() {}
+
+function lineModal(l) {
+  const item = itemById(l.itemId);
+  const groups = itemGroups(item);
+  let pieces = notePieces(l.note);
+  const body =
+    '<label class="f"><span>Ghi chú</span><input id="ln-note" maxlength="200"></label>' +
+    '<div class="row wrap" id="ln-quick"></div>' +
+    '<p class="muted small">Chọn "Cay nhiều" sẽ thay cho "Không cay".</p>' +
+    (can('notes.edit') || can('settings.manage') ? '<button type="button" class="btn sm" id="ln-edit">✎ Sửa danh sách</button>' : '') +
+    '<div id="ln-groups"></div>' +
+    '<label class="f"><span>Số lượng</span><input id="ln-qty" inputmode="decimal"></label>' +
+    (can('order.discount') ? '<button type="button" class="btn sm" id="ln-disc"><span>Giảm giá món</span>' + (l.discType ? ' (<span data-notr>' + esc(discLabel(l.discType, l.discValue)) + '</span>)' : '') + '</button>' : '');
+  const m = modal(tr('Ghi chú:') + ' ' + l.name, body, '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="ln-ok">Lưu</button>');
+  m.el.querySelector('.mh h3').setAttribute('data-notr', '');
+  const noteIn = m.el.querySelector('#ln-note');
+  const qtyIn = m.el.querySelector('#ln-qty');
+  noteIn.value = l.note || '';
+  qtyIn.value = qtyFmt(l.qty);
+  const draw = () => {
+    pieces = notePieces(noteIn.value);
+    const has = (n) => pieces.some((p) => p.toLowerCase() === n.toLowerCase());
+    m.el.querySelector('#ln-quick').innerHTML = quickNotes()
+      .map((n) => '<button type="button" class="chip' + (has(n) ? ' on' : '') + '" data-n="' + esc(n) + '">' + esc(n) + '</button>')
+      .join('');
+    m.el.querySelector('#ln-groups').innerHTML = groups
+      .map(
+        (g) =>
+          '<div class="og"><b data-notr>' + esc(g.name) + '</b> ' +
+          (g.choices || [])
+            .map((c) => {
+              const p = (g.prices || {})[c];
+              return '<button type="button" class="chip' + (has(c) ? ' on' : '') + '" data-c="' + esc(c) + '" data-g="' + esc(g.id) + '"><span data-notr>' + esc(c) + '</span>' + (p ? ' +' + money(p) : '') + '</button>';
+            })
+            .join('') +
+          '</div>'
+      )
+      .join('');
+    m.el.querySelectorAll('[data-n]').forEach((b) => (b.onclick = () => ((noteIn.value = toggleNote(pieces, b.getAttribute('data-n')).join(', ')), draw())));
+    m.el.querySelectorAll('[data-c]').forEach((b) => {
+      b.onclick = () => {
+        const g = groups.find((x) => x.id === b.getAttribute('data-g'));
+        noteIn.value = pickChoice(g, pieces, b.getAttribute('data-c')).join(', ');
+        draw();
+      };
+    });
+  };
+  noteIn.oninput = draw;
+  draw();
+  const ed = m.el.querySelector('#ln-edit');
+  if (ed) ed.onclick = () => notesModal();
+  const dc = m.el.querySelector('#ln-disc');
+  if (dc) dc.onclick = () => (m.close(), lineDiscModal(curTable, l.id));
+  m.el.querySelector('#ln-ok').onclick = async () => {
+    const note = noteIn.value.trim();
+    const q = Math.max(0, Math.min(9999, qtyVal(qtyIn.value)));
+    m.close();
+    if (note !== (l.note || '').trim() && (await act('order.note', { tableId: curTable, lineId: l.id, note: note })) === null) return;
+    if (String(qtyIn.value).trim() && q !== l.qty) stepQty(lineById(curOrder(), l.id) || l, q - l.qty);
+  };
+}
+// A choice of a group among a note's pieces: a single-choice group keeps only the new one.
+function pickChoice(g, pieces, c) {
+  const lc = c.toLowerCase();
+  const on = pieces.some((p) => p.toLowerCase() === lc);
+  if (g && g.multi) return on ? pieces.filter((p) => p.toLowerCase() !== lc) : pieces.concat([c]);
+  const mine = ((g && g.choices) || []).map((x) => x.toLowerCase());
+  const rest = pieces.filter((p) => mine.indexOf(p.toLowerCase()) < 0);
+  return on ? rest : rest.concat([c]);
+}
+
+function orderNoteModal(tableId) {
+  const o = orderOf(tableId);
+  promptBox('Ghi chú', 'Ghi chú cho cả bàn', (o && o.note) || '', 'Lưu').then((v) => {
+    if (v !== null && v.trim() !== ((o && o.note) || '')) act('order.note', { tableId: tableId, lineId: 0, note: v.trim() });
+  });
+}
+
+// A stepper row: a tick box, −, the chosen quantity, + and optionally "Hết".
+function stepRow(l, min, max, start, all) {
+  return (
+    '<div class="srow" data-l="' + l.id + '" data-min="' + min + '" data-max="' + max + '">' +
+    '<label><input type="checkbox" class="s-tick"> <span data-notr>' + esc(l.name) + '</span></label>' +
+    '<button type="button" class="btn sm s-minus">−</button><b class="s-q">' + qtyFmt(start) + '</b><button type="button" class="btn sm s-plus">+</button>' +
+    (all ? '<button type="button" class="btn sm s-all">Hết</button>' : '') +
+    '</div>'
+  );
+}
+function bindSteps(root, onChange) {
+  const state = {};
+  root.querySelectorAll('.srow').forEach((r) => {
+    const id = r.getAttribute('data-l');
+    const min = +r.getAttribute('data-min');
+    const max = +r.getAttribute('data-max');
+    const s = (state[id] = { q: qtyVal(r.querySelector('.s-q').textContent), on: false });
+    const draw = () => {
+      r.querySelector('.s-q').textContent = qtyFmt(s.q);
+      r.querySelector('.s-tick').checked = s.on;
+      onChange();
+    };
+    r.querySelector('.s-tick').onchange = (e) => ((s.on = e.target.checked), draw());
+    r.querySelector('.s-minus').onclick = () => ((s.q = Math.max(min, s.q - 1)), (s.on = s.q > 0), draw());
+    r.querySelector('.s-plus').onclick = () => ((s.q = Math.min(max, s.q + 1)), (s.on = true), draw());
+    const all = r.querySelector('.s-all');
+    if (all) all.onclick = () => ((s.q = max), (s.on = true), draw());
+  });
+  return state;
+}
+function chosenMap(state) {
+  const out = {};
+  Object.keys(state).forEach((id) => {
+    if (state[id].on && state[id].q > 0) out[id] = state[id].q;
+  });
+  return out;
+}
+
+function reprintModal(tableId) {
+  const lines = ((orderOf(tableId) || {}).lines || []).filter((l) => !l.timed && l.sent > 0);
+  const body = lines.length
+    ? '<p class="muted">Phiếu in ra ghi "IN LẠI" và không thay đổi màn hình bếp.</p>' + lines.map((l) => stepRow(l, 1, l.sent, l.sent, false)).join('')
+    : '<p>Chưa có món nào đã gửi bếp để in lại</p>';
+  const m = modal('In lại chế biến', body, '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn" id="rp-all"' + (lines.length ? '' : ' disabled') + '>In lại cả order</button><button type="button" class="btn primary" id="rp-sel" disabled>In lại món đã chọn</button>', { noFocus: true });
+  const sel = m.el.querySelector('#rp-sel');
+  const state = bindSteps(m.el, () => (sel.disabled = !Object.keys(chosenMap(state || {})).length));
+  const send = async (data) => {
+    const n = data ? Object.keys(data).length : lines.length;
+    m.close();
+    if ((await act('order.reprintKitchen', { tableId: tableId, data: data })) !== null) toast(tr('Đã gửi lệnh in lại chế biến') + ' (' + n + ' ' + tr('món') + ')');
+  };
+  m.el.querySelector('#rp-all').onclick = () => send(null);
+  sel.onclick = () => send(chosenMap(state));
+}
+
+function listName(areaId) {
+  const a = areaById(areaId);
+  const pl = a && a.priceList ? findPriceList(a.priceList) : null;
+  return pl ? pl.name : tr('Giá thường');
+}
+// Asks whether lines keep their prices when the target area uses another price list.
+function repriceAsk(fromId, toId) {
+  const a = tableById(fromId);
+  const b = tableById(toId);
+  const la = (areaById(a && a.areaId) || {}).priceList || '';
+  const lb = (areaById(b && b.areaId) || {}).priceList || '';
+  if (la === lb) return Promise.resolve(false);
+  return new Promise((resolve) => {
+    let answer = null;
+    const m = modal('Khu vực khác bảng giá', '', '<button type="button" class="btn" id="rq-keep">Giữ giá cũ</button><button type="button" class="btn primary" id="rq-new"></button>', { noFocus: true, onClose: () => resolve(answer) });
+    m.el.querySelector('#rq-new').innerHTML = '<span>Đổi giá theo</span> <span data-notr>' + esc(listName(b.areaId)) + '</span>';
+    m.el.querySelector('#rq-keep').onclick = () => ((answer = false), m.close());
+    m.el.querySelector('#rq-new').onclick = () => ((answer = true), m.close());
+  });
+}
+function tablePickHTML(list) {
+  return myAreas()
+    .map((a) => {
+      const ts = list.filter((t) => t.areaId === a.id);
+      if (!ts.length) return '';
+      return (
+        '<h4 data-notr>' + esc(a.name) + '</h4><div class="row wrap">' +
+        ts.map((t) => '<button type="button" class="chip" data-to="' + t.id + '"><span data-notr>' + esc(t.name) + '</span>' + (orderOf(t.id) ? ' · ' + money(totals(orderOf(t.id)).total) : '') + '</button>').join('') +
+        '</div>'
+      );
+    })
+    .join('');
+}
+function moveModal(tableId, kind) {
+  const others = ((S && S.tables) || []).filter((t) => t.id !== tableId && myAreaOK(t.areaId) && (kind === 'move' ? !orderOf(t.id) : !!orderOf(t.id)));
+  const body = others.length ? tablePickHTML(others) : '<p>' + (kind === 'move' ? 'Không còn bàn trống.' : 'Không có bàn nào khác đang có khách.') + '</p>';
+  const m = modal(kind === 'move' ? 'Chuyển bàn' : 'Gộp bàn', body, '<button type="button" class="btn" data-close>Thoát</button>', { noFocus: true });
+  m.el.querySelectorAll('[data-to]').forEach((b) => {
+    b.onclick = async () => {
+      const to = +b.getAttribute('data-to');
+      m.close();
+      const reprice = await repriceAsk(tableId, to);
+      if (reprice === null) return;
+      if ((await act(kind === 'move' ? 'order.move' : 'order.merge', { tableId: tableId, toTableId: to, reprice: reprice })) === null) return;
+      toast(tr(kind === 'move' ? 'Đã chuyển sang' : 'Đã gộp vào') + ' ' + tableById(to).name);
+      curTable = to;
+      render();
+    };
+  });
+}
+
+function moveItemsModal(tableId) {
+  const lines = ((orderOf(tableId) || {}).lines || []).filter((l) => !l.timed && l.qty > 0);
+  if (!lines.length) return toast('Bàn chưa có món để chuyển', true);
+  const targets = ((S && S.tables) || []).filter((t) => t.id !== tableId && myAreaOK(t.areaId));
+  let to = 0;
+  const body = lines.map((l) => stepRow(l, 0, l.qty, l.qty, true)).join('') + '<h4>Chuyển sang</h4>' + tablePickHTML(targets);
+  const m = modal('Chuyển món', body, '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="mi-ok" disabled></button>', { noFocus: true, wide: true });
+  const ok = m.el.querySelector('#mi-ok');
+  let state = null;
+  const draw = () => {
+    const n = Object.keys(chosenMap(state || {})).length;
+    ok.innerHTML = '⇄ <span>Chuyển</span> ' + n + ' <span>món</span>' + (to ? ' → <span data-notr>' + esc(tableById(to).name) + '</span>' : '');
+    ok.disabled = !(n && to);
+  };
+  state = bindSteps(m.el, draw);
+  m.el.querySelectorAll('[data-to]').forEach((b) => {
+    b.onclick = () => {
+      to = +b.getAttribute('data-to');
+      m.el.querySelectorAll('[data-to]').forEach((x) => x.classList.toggle('on', x === b));
+      draw();
+    };
+  });
+  draw();
+  ok.onclick = async () => {
+    m.close();
+    const r = await act('order.moveItems', { tableId: tableId, toTableId: to, data: chosenMap(state) });
+    if (r === null) return;
+    toast(tr('Đã chuyển món sang') + ' ' + tableById(to).name);
+    if (r && r.srcEmpty) {
+      curTable = to;
+      render();
+    }
+  };
+}
+
+// The discount of one line (lineId) or of every line (lineId 0); `then` runs when done or left.
+function lineDiscModal(tableId, lineId, then) {
+  const l = lineId ? lineById(orderOf(tableId), lineId) : null;
+  let type = (l && l.discType) || 'pct';
+  const body =
+    (lineId ? '' : '<p class="muted">Áp cùng mức giảm cho từng món đang có trong bàn.</p>') +
+    '<div class="row"><button type="button" class="chip" data-ty="pct">Theo %</button><button type="button" class="chip" data-ty="amt"><span>Số tiền</span><span>' + (lineId ? ' (cả dòng)' : ' (mỗi dòng)') + '</span></button></div>' +
+    '<input id="ld-v" inputmode="decimal">' +
+    '<div class="row wrap" id="ld-quick">' + [5, 10, 15, 20, 30, 50, 100].map((n) => '<button type="button" class="btn sm" data-p="' + n + '">' + n + '%</button>').join('') + '</div>' +
+    '<p class="muted" id="ld-prev"></p>';
+  let done = false;
+  const m = modal(lineId ? tr('Giảm giá món') + ': ' + l.name : tr('Giảm từng món'), body, '<button type="button" class="btn" id="ld-clear">Bỏ giảm</button><button type="button" class="btn primary" id="ld-ok">Áp dụng</button>', {
+    onClose: () => then && then(done),
+  });
+  m.el.querySelector('.mh h3').setAttribute('data-notr', '');
+  const vIn = m.el.querySelector('#ld-v');
+  vIn.value = l && l.discType ? (l.discType === 'amt' ? money(l.discValue) : String(l.discValue)) : '';
+  const val = () => (type === 'pct' ? qtyVal(vIn.value) : numVal(vIn.value));
+  const draw = () => {
+    m.el.querySelectorAll('[data-ty]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-ty') === type));
+    m.el.querySelector('#ld-quick').hidden = type !== 'pct';
+    const p = m.el.querySelector('#ld-prev');
+    if (l) {
+      const a = lineAmt(l, new Date());
+      const d = lineDiscOf({ discType: type, discValue: val() }, a);
+      p.innerHTML = '<span>Giảm</span> ' + money(d) + ' → <span>còn</span> ' + money(a - d);
+    }
+  };
+  m.el.querySelectorAll('[data-ty]').forEach((b) => (b.onclick = () => ((type = b.getAttribute('data-ty')), draw())));
+  m.el.querySelectorAll('[data-p]').forEach((b) => (b.onclick = () => ((type = 'pct'), (vIn.value = b.getAttribute('data-p')), draw())));
+  vIn.oninput = draw;
+  draw();
+  const send = async (t, v) => {
+    if (t === 'pct' && v > 100) return toast('Tối đa 100%', true);
+    if ((await act('order.linedisc', { tableId: tableId, lineId: lineId || 0, discountType: t, discountValue: v })) !== null) done = true;
+    m.close();
+  };
+  m.el.querySelector('#ld-ok').onclick = () => send(type, val());
+  m.el.querySelector('#ld-clear').onclick = () => send('', 0);
+}
+
+function orderDiscModal(tableId, then) {
+  const o = orderOf(tableId) || {};
+  let type = o.discountType === 'amt' || (o.discountType && o.discountType !== 'pct') ? 'amt' : 'pct';
+  const body =
+    '<div class="row"><button type="button" class="chip" data-ty="pct">Theo %</button><button type="button" class="chip" data-ty="amt">Số tiền</button></div>' +
+    '<input id="od-v" inputmode="decimal">' +
+    '<div class="row wrap" id="od-quick">' + [5, 10, 15, 20, 50].map((n) => '<button type="button" class="btn sm" data-p="' + n + '">' + n + '%</button>').join('') + '</div>';
+  let done = false;
+  const m = modal('Giảm giá hóa đơn', body, '<button type="button" class="btn" id="od-clear">Bỏ giảm giá</button><button type="button" class="btn primary" id="od-ok">Áp dụng</button>', {
+    onClose: () => then && then(done),
+  });
+  const vIn = m.el.querySelector('#od-v');
+  vIn.value = o.discountValue ? (type === 'amt' ? money(o.discountValue) : String(o.discountValue)) : '';
+  const draw = () => {
+    m.el.querySelectorAll('[data-ty]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-ty') === type));
+    m.el.querySelector('#od-quick').hidden = type !== 'pct';
+  };
+  m.el.querySelectorAll('[data-ty]').forEach((b) => (b.onclick = () => ((type = b.getAttribute('data-ty')), draw())));
+  m.el.querySelectorAll('[data-p]').forEach((b) => (b.onclick = () => ((type = 'pct'), (vIn.value = b.getAttribute('data-p')), draw())));
+  draw();
+  const send = async (t, v) => {
+    if ((await act('order.discount', { tableId: tableId, discountType: t, discountValue: v })) !== null) done = true;
+    m.close();
+  };
+  m.el.querySelector('#od-ok').onclick = () => send(type, type === 'pct' ? qtyVal(vIn.value) : Math.round(numVal(vIn.value)));
+  m.el.querySelector('#od-clear').onclick = () => send('pct', 0);
+}
+
+async function cancelTable(tableId) {
+  const t = tableById(tableId);
+  const ask = promptBox(tr('Hủy bàn') + ' ' + t.name, 'Toàn bộ món của bàn sẽ bị hủy. Lý do:', '', 'Hủy bàn');
+  titleIsText();
+  const why = await ask;
+  if (why === null) return;
+  if ((await act('order.cancel', { tableId: tableId, note: why.trim() })) === null) return;
+  toast(tr('Đã hủy') + ' ' + t.name);
+  go('tables');
+}
+
+// The paper choices of a printed bill; the default names the settings' paper.
+function paperOptions(sel) {
+  const st = (S && S.settings) || {};
+  const def = st.billPaper || (st.paper ? st.paper + 'mm' : '');
+  return [
+    ['', tr('Mặc định') + (def ? ' (' + def + ')' : '')],
+    ['80', '80mm'],
+    ['58', '58mm'],
+    ['A5', 'A5'],
+    ['A4', 'A4'],
+  ]
+    .map((p) => '<option value="' + p[0] + '"' + (p[0] === (sel || '') ? ' selected' : '') + '>' + esc(p[1]) + '</option>')
+    .join('');
+}
+
+// --- the option picker: size, option groups and kitchen notes of an item being added ---
+function itemPicker(item) {
+  const t = tableById(curTable);
+  const areaId = t ? t.areaId : 0;
+  const sizes = item.sizes || [];
+  const groups = itemGroups(item);
+  const choiceNames = {};
+  groups.forEach((g) => (g.choices || []).forEach((c) => (choiceNames[c.toLowerCase()] = true)));
+  const st = { size: sizes.length ? sizes[0].name : '', qty: 1, opts: [], notes: [] };
+  groups.forEach((g) => {
+    if (g.def && (g.choices || []).indexOf(g.def) >= 0) st.opts.push(g.def);
+  });
+  // Option choices first, in the order of the groups and their choices, then the other notes.
+  const ordered = () => {
+    const out = [];
+    groups.forEach((g) => (g.choices || []).forEach((c) => st.opts.some((o) => o.toLowerCase() === c.toLowerCase()) && out.indexOf(c) < 0 && out.push(c)));
+    return out;
+  };
+  const extra = () => optExtra(item, ordered().join(', '));
+  const unit = () => shownPrice(item, st.size, areaId);
+  let body = '';
+  if (sizes.length > 1) {
+    body += '<h4>Size</h4><div class="row wrap">' + sizes.map((s) => '<button type="button" class="chip" data-size="' + esc(s.name) + '"><b data-notr>' + esc(s.name) + '</b> ' + money(shownPrice(item, s.name, areaId)) + '</button>').join('') + '</div>';
+  }
+  groups.forEach((g, gi) => {
+    body +=
+      '<h4><span data-notr>' + esc(g.name) + '</span>' + (g.required ? ' *' : '') + (g.multi ? ' <small>(chọn nhiều)</small>' : '') + '</h4><div class="row wrap">' +
+      (g.choices || [])
+        .map((c) => {
+          const p = (g.prices || {})[c];
+          return '<button type="button" class="chip" data-g="' + gi + '" data-c="' + esc(c) + '"><span data-notr>' + esc(c) + '</span>' + (p ? ' +' + money(p) : '') + '</button>';
+        })
+        .join('') +
+      '</div>';
+  });
+  const others = quickNotes().filter((n) => !choiceNames[n.toLowerCase()]);
+  body += '<h4>Ghi chú khác</h4><div class="row wrap">' + others.map((n) => '<button type="button" class="chip" data-n="' + esc(n) + '">' + esc(n) + '</button>').join('') + '</div>';
+  body += '<input id="pk-free" placeholder="Ghi chú thêm cho bếp / quầy..." maxlength="200">';
+  const foot =
+    '<span class="grow" id="pk-extra"></span>' +
+    '<button type="button" class="btn sm" id="pk-minus">−</button><b id="pk-qty">1</b><button type="button" class="btn sm" id="pk-plus">+</button>' +
+    '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="pk-ok"></button>';
+  const m = modal(nameOf(item), body, foot, { noFocus: true, wide: true });
+  m.el.querySelector('.mh h3').setAttribute('data-notr', '');
+  const draw = () => {
+    const on = (v, list) => list.some((x) => x.toLowerCase() === String(v).toLowerCase());
+    m.el.querySelectorAll('[data-size]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-size') === st.size));
+    m.el.querySelectorAll('[data-c]').forEach((b) => b.classList.toggle('on', on(b.getAttribute('data-c'), st.opts)));
+    m.el.querySelectorAll('[data-n]').forEach((b) => b.classList.toggle('on', on(b.getAttribute('data-n'), st.notes)));
+    const x = extra();
+    m.el.querySelector('#pk-extra').innerHTML = x ? '<span>Topping</span>: +' + money(x) + ' <span>/ phần</span>' : '';
+    m.el.querySelector('#pk-qty').textContent = st.qty;
+    m.el.querySelector('#pk-ok').innerHTML = '<span>Thêm</span> · ' + money((unit() + x) * st.qty);
+  };
+  m.el.querySelectorAll('[data-size]').forEach((b) => (b.onclick = () => ((st.size = b.getAttribute('data-size')), draw())));
+  m.el.querySelectorAll('[data-c]').forEach((b) => {
+    b.onclick = () => {
+      st.opts = pickChoice(groups[+b.getAttribute('data-g')], st.opts, b.getAttribute('data-c'));
+      draw();
+    };
+  });
+  m.el.querySelectorAll('[data-n]').forEach((b) => (b.onclick = () => ((st.notes = toggleNote(st.notes, b.getAttribute('data-n'))), draw())));
+  m.el.querySelector('#pk-minus').onclick = () => ((st.qty = Math.max(1, st.qty - 1)), draw());
+  m.el.querySelector('#pk-plus').onclick = () => ((st.qty += 1), draw());
+  m.el.querySelector('#pk-ok').onclick = async () => {
+    if (sizes.length > 1 && !st.size) return toast('Chọn size', true);
+    const miss = groups.find((g) => g.required && !(g.choices || []).some((c) => st.opts.some((o) => o.toLowerCase() === c.toLowerCase())));
+    if (miss) return toast(tr('Chọn') + ' ' + miss.name, true);
+    const free = m.el.querySelector('#pk-free').value.trim();
+    const note = ordered().concat(st.notes, free ? [free] : []).join(', ');
+    const size = st.size || (sizes[0] ? sizes[0].name : '');
+    m.close();
+    const r = await act('order.add', { tableId: curTable, itemId: item.id, qty: st.qty, size: size, note: note });
+    if (r !== null && window.innerWidth <= 900) toast(tr('Đã thêm:') + ' ' + nameOf(item) + (st.size ? ' (' + st.size + ')' : ''));
+  };
+  draw();
+  setTimeout(() => {
+    const f = m.el.querySelector('#pk-free');
+    if (f && document.activeElement === f) f.blur();
+  }, 60);
+}
+
+// --- the A4 / A5 invoice page, for print jobs on full-page paper ---
+function docDate(t) {
+  const d = toDate(t);
+  return d && d.getFullYear() >= 2000 ? two(d.getDate()) + '/' + two(d.getMonth() + 1) + '/' + d.getFullYear() : '';
+}
+function docTime(t) {
+  const d = toDate(t);
+  return d && d.getFullYear() >= 2000 ? fmtTime(d) : '';
+}
+// The whole page of a ticket as HTML; every text from the ticket or the settings is escaped.
+function invoiceDoc(tk, st) {
+  st = st || {};
+  const a4 = tk.paper === 'A4';
+  const pre = tk.kind === 'bill';
+  const L = (s) => '<span>' + esc(tr(s)) + '</span>';
+  const D = (s) => '<span data-notr>' + esc(s) + '</span>';
+  const lines = tk.lines || [];
+  const hasUnit = lines.some((l) => l.unit);
+  const hasDisc = lines.some((l) => l.disc > 0);
+  const row = (label, v, cls) => '<tr' + (cls ? ' class="' + cls + '"' : '') + '><td>' + label + '</td><td class="r">' + v + '</td></tr>';
+  let h =
+    '<!doctype html><html><head><meta charset="utf-8"><style>' +
+    '@page{size:' + (a4 ? 'A4' : 'A5') + ';margin:' + (a4 ? 12 : 8) + 'mm}' +
+    'body{font-family:Arial,sans-serif;font-size:' + (a4 ? 13 : 11) + 'px;margin:0;color:#000}' +
+    'table{border-collapse:collapse;width:100%}.items td,.items th{border:1px solid #444;padding:3px 5px}.r{text-align:right}.c{text-align:center}' +
+    'h1{text-align:center;font-size:1.6em;margin:8px 0 2px}.sub{text-align:center}.tot td{padding:2px 5px}.grand td{font-weight:bold;font-size:1.2em}' +
+    '.sign{display:flex;justify-content:space-around;margin-top:24px;text-align:center}.sign div{width:40%;min-height:90px}.muted{color:#555}s{color:#777}' +
+    '</style></head><body>';
+  h += '<div class="head">';
+  if (st.receiptLogo) h += '<img src="/media/' + encodeURIComponent(st.receiptLogo) + '" style="max-height:60px" alt="">';
+  h += '<div><b>' + D(st.shopName || '') + '</b></div>';
+  if (st.address) h += '<div>' + L('Địa chỉ:') + ' ' + D(st.address) + '</div>';
+  if (st.phone) h += '<div>' + L('Điện thoại:') + ' ' + D(st.phone) + '</div>';
+  h += '</div><h1>' + L(pre ? 'PHIẾU TẠM TÍNH' : 'HÓA ĐƠN BÁN HÀNG') + (tk.reprint ? ' ' + L('(IN LẠI)') : '') + '</h1>';
+  h += '<div class="sub">' + (tk.invoiceNo ? L('Số:') + ' ' + D(tk.invoiceNo) + ' · ' : '') + L('Ngày') + ' ' + docDate(tk.time) + '</div>';
+  h += '<p>' + L('Bàn:') + ' ' + D(tk.table || '') + (tk.area ? ' (' + D(tk.area) + ')' : '') + ' · ' + L('Thu ngân:') + ' ' + D(tk.staff || '') + '<br>';
+  h += L('Giờ vào:') + ' ' + docTime(tk.openedAt) + ' · ' + L(pre ? 'In lúc' : 'Giờ ra') + ': ' + docTime(tk.time);
+  if (tk.guests) h += ' · ' + L('Số khách:') + ' ' + tk.guests;
+  h += '</p><table class="items"><tr><th>' + L('STT') + '</th><th>' + L('Tên hàng') + '</th>' + (hasUnit ? '<th>' + L('ĐVT') + '</th>' : '') + '<th>' + L('SL') + '</th><th>' + L('Đơn giá') + '</th>' + (hasDisc ? '<th>' + L('Giảm giá') + '</th>' : '') + '<th>' + L('Thành tiền') + '</th></tr>';
+  lines.forEach((l, i) => {
+    const net = (l.amount || 0) - (l.disc || 0);
+    h +=
+      '<tr><td class="c">' + (i + 1) + '</td><td>' + D(l.name) + (l.size ? ' (' + D(l.size) + ')' : '') +
+      (l.timeInfo ? '<div class="muted">' + D(l.timeInfo) + '</div>' : '') +
+      (l.segs || []).map((s) => '<div class="muted">' + D(typeof s === 'string' ? s : JSON.stringify(s)) + '</div>').join('') +
+      (l.note ? '<div class="muted">' + D(l.note) + '</div>' : '') + '</td>' +
+      (hasUnit ? '<td class="c">' + D(l.unit || '') + '</td>' : '') +
+      '<td class="c">' + qtyFmt(l.qty) + '</td><td class="r">' + money(l.price) + '</td>' +
+      (hasDisc ? '<td class="r">' + (l.disc ? money(l.disc) : '') + '</td>' : '') +
+      '<td class="r">' + (l.disc ? '<s>' + money(l.amount) + '</s><br>' : '') + money(net) + '</td></tr>';
+  });
+  h += '</table><table class="tot">';
+  h += row(L('Tiền hàng'), money(tk.subtotal));
+  if (tk.discount) h += row(L('Giảm giá'), '-' + money(tk.discount));
+  (tk.promos || []).forEach((p) => (h += row(L('KM:') + ' ' + D(p.name), '-' + money(p.amount))));
+  if (tk.service) h += row(L('Phí dịch vụ') + ' (' + (tk.servicePct || 0) + '%)', money(tk.service));
+  if (tk.sur) h += row(L('Phụ thu') + ' ' + (tk.surName ? D(tk.surName) : L('lễ')), money(tk.sur));
+  if ((tk.vatLines || []).length) (tk.vatLines || []).forEach((v) => (h += row(L('Thuế GTGT') + ' (' + v.rate + '%)', money(v.amount))));
+  else if (tk.vat) h += row(L('Thuế GTGT') + ' (' + (tk.vatPct || 0) + '%)', money(tk.vat));
+  h += row(L('TỔNG THANH TOÁN'), '<span data-notr>' + money(tk.total) + ' đ</span>', 'grand');
+  const pays = tk.pays || [];
+  if (!pre) {
+    if (pays.length) pays.forEach((p) => (h += row(L(payName(p.method)), money(p.amount))));
+    else h += row(L(payName(tk.method)), money(tk.total));
+    if (tk.received > 0 && (tk.method === 'cash' || tk.change > 0)) {
+      h += row(L('Khách đưa'), money(tk.received));
+      h += row(L('Trả lại'), money(tk.change));
+    }
+  } else if (pays.length) {
+    pays.forEach((p) => (h += row(L('Đã nhận') + ' ' + L(payName(p.method)), money(p.amount))));
+    h += row(L('CÒN PHẢI TRẢ'), money(ticketDue(tk)), 'grand');
+  }
+  h += '</table>';
+  if (tk.cust) h += '<p>' + L('Khách hàng') + ': ' + D(tk.cust) + '</p>';
+  if (tk.ptsUsed || tk.ptsEarned) h += '<p>' + L('Điểm') + ': ' + D((tk.ptsUsed ? '-' + tk.ptsUsed + ' ' : '') + (tk.ptsEarned ? '+' + tk.ptsEarned + ' ' : '') + '·') + ' ' + L('còn') + ' ' + (tk.ptsLeft || 0) + '</p>';
+  if ((tk.cards || []).length) h += '<p>' + L('Liệu trình còn lại') + ': ' + D(tk.cards.join(', ')) + '</p>';
+  const due = pre ? ticketDue(tk) : tk.total;
+  if (st.bankBin && st.bankAcc && tk.total > 0 && typeof vietQR === 'function' && typeof QR !== 'undefined' && QR.svg) {
+    try {
+      h += '<div class="c">' + QR.svg(vietQR(st, due, ticketQrMsg(tk)), 160) + '<div>' + L('Quét để chuyển khoản') + '</div></div>';
+    } catch (e) {
+      /* a code that cannot be drawn leaves the page without it */
+    }
+  }
+  if (st.bankInfo) h += '<p class="c">' + D(st.bankInfo) + '</p>';
+  h += '<div class="sign"><div><b>' + L('Khách hàng') + '</b><br><i>' + L('(Ký, ghi rõ họ tên)') + '</i></div><div><b>' + L('Thu ngân') + '</b><br><i>' + L('(Ký, ghi rõ họ tên)') + '</i><br><br><br>' + D(tk.staff || '') + '</div></div>';
+  if (st.footer) h += '<p class="c">' + D(st.footer) + '</p>';
+  return h + '</body></html>';
+}
+
+// Prints a whole page: the Android wrapper's bridge, else the hidden print frame. Resolves
+// once the printing step is over.
+function printPage(html) {
+  return new Promise((resolve) => {
+    if (IS_ANDROID) {
+      androidBridge('print', html);
+      return setTimeout(resolve, 300);
+    }
+    const f = document.getElementById('print-frame');
+    if (!f) return resolve();
+    let fired = false;
+    const go2 = () => {
+      if (fired) return;
+      fired = true;
+      setTimeout(() => {
+        try {
+          f.contentWindow.print();
+        } catch (e) {
+          /* nothing to print on */
+        }
+        setTimeout(resolve, 800);
+      }, 200);
+    };
+    f.onload = () => {
+      const imgs = Array.from(f.contentDocument.images || []);
+      let left = imgs.filter((i) => !i.complete).length;
+      if (!left) return go2();
+      imgs.forEach((i) => (i.onload = i.onerror = () => --left <= 0 && go2()));
+      setTimeout(go2, 4000);
+    };
+    f.srcdoc = html;
+  });
+}
+
 function renderTables2(main) {
   renderTables(main);
 }

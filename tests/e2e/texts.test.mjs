@@ -95,3 +95,120 @@ test('every text of the shell and the login has an entry in all four dictionarie
   assert.ok(texts.size > 80, 'the walk found ' + texts.size + ' texts');
   assert.deepEqual(await untranslated(p, [...texts]), []);
 });
+
+test('every text of the sales screens and their dialogs has an entry in all four dictionaries', async () => {
+  const shop = await Server.start({
+    edition: 'restaurant',
+    prepare: (db) => {
+      db.settings.shiftOff = true;
+      db.settings.bankBin = '970436';
+      db.settings.bankAcc = '0071000123456';
+      db.settings.reprintKitchen = true;
+      db.settings.vatOn = true;
+      db.settings.vatPercent = 8;
+      db.settings.serviceOn = true;
+      db.settings.servicePct = 5;
+      const drinks = db.categories.filter((c) => /uống/i.test(c.name)).map((c) => c.id);
+      db.settings.optGroups.push({ id: 'top', name: 'Topping', choices: ['Trân châu'], prices: { 'Trân châu': 5000 }, required: true, multi: true, cats: drinks, items: [] });
+    },
+  });
+  const texts = new Set();
+  try {
+    const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
+    const take = async () => (await collectTexts(p)).forEach((t) => texts.add(t));
+    const dialog = async (sel) => {
+      await p.click(sel);
+      await p.waitForSelector('.modal');
+      await take();
+      await p.evaluate(() => closeModals());
+    };
+    await openApp(p, shop);
+    await loginAs(p);
+    await p.waitForSelector('.tcell');
+    await take();
+    await p.click('[data-mode="grid"]');
+    await take();
+    const st = await p.evaluate(() => S);
+    const [t1, t2] = st.tables;
+    const item = (name) => st.items.find((i) => i.name === name).id;
+    await p.evaluate((id) => openTable(id), t1.id);
+    await p.waitForSelector('#or-search');
+    await take();
+    await p.evaluate(() => act('order.open', { tableId: curTable }));
+    await take();
+    await p.evaluate(
+      async ({ a, b }) => {
+        await act('order.add', { tableId: curTable, itemId: a, qty: 2, size: '' });
+        await act('order.add', { tableId: curTable, itemId: b, qty: 1, size: 'L', note: 'Trân châu' });
+        await act('order.send', { tableId: curTable });
+        await act('order.add', { tableId: curTable, itemId: a, qty: 1, size: '' });
+        await act('order.linedisc', { tableId: curTable, lineId: S.orders.find((o) => o.tableId === curTable).lines[0].id, discountType: 'pct', discountValue: 10 });
+        await act('order.discount', { tableId: curTable, discountType: 'pct', discountValue: 5 });
+      },
+      { a: item('Bò lúc lắc'), b: item('Trà sữa trân châu') }
+    );
+    await take();
+    await p.fill('#or-search', 'zzzz');
+    await take();
+    await p.fill('#or-search', '');
+    for (const sel of ['.oline .ol-note >> nth=0', '.oline .qty >> nth=0', '.oline .ol-price >> nth=0', '#ob-reprint', '#ob-move', '#ob-moveitems', '#ob-merge', '#ob-disc', '#ob-cancel', '#ob-note', '#or-guests', '.icard >> nth=8']) {
+      await dialog(sel);
+    }
+    await p.click('.oline .ol-note >> nth=0');
+    await p.click('#ln-disc');
+    await p.waitForSelector('#ld-v');
+    await take();
+    await p.evaluate(() => closeModals());
+    await p.evaluate((id) => openPay(id), t1.id);
+    await p.waitForSelector('#pay-root .paybox');
+    await take();
+    await p.click('#py-comb');
+    await p.click('[data-m="transfer"]');
+    await p.click('[data-m="card"]');
+    await p.click('[data-m="debt"]');
+    await p.waitForTimeout(300);
+    await take();
+    await p.fill('#py-amt-card', '99.000.000');
+    await take();
+    await p.click('#py-comb');
+    await p.click('#py-split');
+    await p.click('[data-sl] [data-sp="1"] >> nth=0');
+    await waitFor(() => p.evaluate(() => !!PAY.preview), 'the split preview');
+    await take();
+    await dialog('#py-ways');
+    await p.evaluate(() => {
+      PAY.ways = 3;
+      payDraw();
+    });
+    await take();
+    await p.evaluate(() => closePay());
+    await p.evaluate((id) => openTable(id), t2.id);
+    await p.waitForSelector('#or-search');
+    await take();
+    await p.setViewportSize({ width: 390, height: 844 });
+    await p.evaluate(() => render());
+    await take();
+    await p.click('#or-torder');
+    await take();
+    await p.evaluate(() => go('tables'));
+    await take();
+    await p.evaluate(() => act('order.bill', { tableId: S.tables[0].id }));
+    await p.evaluate(() => render());
+    await take();
+    await p.evaluate(() => document.body.insertAdjacentHTML('beforeend', invoiceDoc(Object.assign({ kind: 'bill', paper: 'A4', lines: [{ name: 'x', qty: 1, price: 1, amount: 1, disc: 1, unit: 'ly' }], pays: [{ method: 'cash', amount: 1 }], subtotal: 1, discount: 1, service: 1, sur: 1, vat: 1, vatPct: 8, total: 2, cust: 'A', ptsUsed: 1, ptsEarned: 2 }), S.settings).replace(/^[\s\S]*<body>|<\/body>[\s\S]*$/g, '')));
+    await take();
+    await p.evaluate(() => document.body.insertAdjacentHTML('beforeend', invoiceDoc({ kind: 'receipt', reprint: true, paper: 'A5', lines: [], total: 5, method: 'cash', received: 10, change: 5, invoiceNo: 'HD1' }, S.settings).replace(/^[\s\S]*<body>|<\/body>[\s\S]*$/g, '')));
+    await take();
+    await p.context().close();
+    if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
+    assert.ok(texts.size > 80, 'the walk found ' + texts.size + ' texts');
+    // The customer display's route comes with its own feature; its 404 is no fault of these screens.
+    assert.deepEqual(p.errors.filter((e) => e.indexOf('page:') === 0), []);
+  } finally {
+    await shop.close();
+  }
+  const check = await newPage(browser);
+  await openApp(check, server);
+  assert.deepEqual(await untranslated(check, [...texts]), []);
+  await check.context().close();
+});
