@@ -120,7 +120,17 @@ void addJobDev(App& app, const std::string& device, const Ticket& ticket, const 
       jobs.push_back(std::move(job));
     }
   }
-  std::erase_if(jobs, [&](const PrintJob& j) { return Time::nanosBetween(j.created, now) >= kKeepNanos; });
+  // A ticket that leaves the queue unprinted is named in the log, so the shop can find out what
+  // the kitchen or the cashier never got.
+  std::erase_if(jobs, [&](const PrintJob& j) {
+    if (Time::nanosBetween(j.created, now) < kKeepNanos) return false;
+    if (app.log) {
+      const Ticket& d = j.ticket;
+      app.log->info("Bỏ phiếu in quá 1 giờ chưa in: #{} {} \"{}\" bàn \"{}\" máy \"{}\"", j.id, d.kind, d.title,
+                    d.table, j.device.empty() ? "máy chủ" : j.device);
+    }
+    return true;
+  });
 }
 
 void addJob(App& app, const Ticket& t, const Time& now) { addJobDev(app, "", t, now); }

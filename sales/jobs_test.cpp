@@ -125,6 +125,9 @@ TEST(PrintQueue, JobsAnHourOldLeaveWhenTheNextIsQueued) {
   ASSERT_EQ(q.app->db.printJobs.size(), 2u);
   EXPECT_EQ(q.app->db.printJobs[0].ticket.title, "59 phút");
   EXPECT_EQ(q.app->db.printJobs[1].ticket.title, "mới");
+  EXPECT_NE(q.logText().find("Bỏ phiếu in quá 1 giờ chưa in: #"), std::string::npos) << q.logText();
+  EXPECT_NE(q.logText().find("\"cũ\""), std::string::npos);
+  EXPECT_EQ(q.logText().find("59 phút"), std::string::npos);
 }
 
 TEST(PrintQueue, TheDeviceThatPrintsABill) {

@@ -661,7 +661,892 @@ function shiftCloseModal() {
 function cashModal() {
   soonModal('💵 Thu chi');
 }
-function processJobs() {}
+// --- tickets: print templates, drawing operations, the picture and the print loop ---
+// A ticket is printed as a picture exactly as wide as the thermal paper, so any printer prints
+// every language without fonts of its own. `ticketOps` turns a ticket into drawing operations
+// by the shop's template; `renderOps` draws them.
+
+var TPL_STYLE = { font: 'Arial', scale: 100, gap: 100, margin: 6 };
+var TPL_PRESETS = {
+  receipt: {
+    basic: {
+      name: 'Cơ bản',
+      style: { font: 'Arial', scale: 100, gap: 100, margin: 6 },
+      blocks: [
+        { t: 'logo', a: 'c', w: 45 }, { t: 'shop', a: 'c', z: 1.4, b: 1 }, { t: 'address', a: 'c' }, { t: 'phone', a: 'c' },
+        { t: 'text', on: false, a: 'c', text: 'Wifi: TenWifi - MK: 59027316' }, { t: 'line' },
+        { t: 'title', a: 'c', z: 1.3, b: 1, text: 'HÓA ĐƠN THANH TOÁN', text2: 'PHIẾU TẠM TÍNH' }, { t: 'invoiceNo', a: 'c' },
+        { t: 'table' }, { t: 'guests', on: false }, { t: 'timeIn' }, { t: 'timeOut' }, { t: 'staff' }, { t: 'line' },
+        { t: 'items', layout: '2', note: true }, { t: 'line' }, { t: 'subtotal' }, { t: 'discount' }, { t: 'service' },
+        { t: 'vat' }, { t: 'total', z: 1.4, b: 1 }, { t: 'payment' }, { t: 'line' }, { t: 'bank', a: 'c' },
+        { t: 'qr', on: false, a: 'c', w: 45 }, { t: 'footer', a: 'c', b: 1 },
+      ],
+    },
+    phieu: {
+      name: 'Phiếu tính tiền (ô số bàn)',
+      style: { font: 'Times New Roman', scale: 105, gap: 105, margin: 6 },
+      blocks: [
+        { t: 'logo', a: 'c', w: 28, pos: 'side' }, { t: 'shop', a: 'c', z: 1.25, b: 1 }, { t: 'address', a: 'c' },
+        { t: 'phone', a: 'c', b: 1, label: 'Hotline: ' },
+        { t: 'title', a: 'c', b: 1, text: 'PHIẾU TÍNH TIỀN', text2: 'PHIẾU TẠM TÍNH' }, { t: 'invoiceNo', a: 'c', label: '' },
+        { t: 'tableBox', right: 'datetime', z: 1.1, b: 1 }, { t: 'staff', a: 'c', label: 'Người bán: ' },
+        { t: 'items', layout: 'A', head: true, note: true }, { t: 'line' }, { t: 'totalQty', a: 'c', label: 'Tổng số lượng:' },
+        { t: 'line' }, { t: 'subtotal', label: 'Tổng hóa đơn:' }, { t: 'discount', label: 'Giảm giá:', zero: true, pct: true },
+        { t: 'service', label: 'Phí dịch vụ' }, { t: 'vat', label: 'VAT', split: true }, { t: 'total', label: 'Tổng cộng:', b: 1, z: 1.15 },
+        { t: 'received', label: 'Tiền khách đưa' }, { t: 'change', label: 'Tiền thừa trả khách' },
+        { t: 'text', a: 'c', b: 1, z: 1.1, text: 'Password wifi: 59027316' }, { t: 'bank', a: 'c', b: 1, z: 1.1 },
+        { t: 'footer', a: 'c', b: 1, it: 1, z: 1.1 },
+      ],
+    },
+    bang: {
+      name: 'Phiếu tạm tính (bảng kẻ ô)',
+      style: { font: 'Arial', scale: 95, gap: 100, margin: 6 },
+      blocks: [
+        { t: 'logo', a: 'c', w: 35 }, { t: 'shop', a: 'c', z: 1.35, b: 1 }, { t: 'address', a: 'c', label: 'ĐC: ' },
+        { t: 'phone', a: 'c', label: 'ĐT: ' }, { t: 'title', a: 'c', z: 1.4, b: 1, text: 'HÓA ĐƠN THANH TOÁN', text2: 'PHIẾU TẠM TÍNH' },
+        { t: 'table', a: 'c', b: 1, label: '', area: true }, { t: 'dateNo' }, { t: 'cashierTime' },
+        { t: 'customer', text: 'KHÁCH LẺ' }, { t: 'staff', label: 'Nhân viên: ' },
+        { t: 'items', layout: 'B', head: true, sep: true, note: false }, { t: 'totalQty', label: 'Tổng SL:' },
+        { t: 'subtotal', label: 'Tiền hàng:', b: 1, z: 1.1 }, { t: 'discount', label: 'Giảm giá:' },
+        { t: 'service', label: 'Phí dịch vụ:' }, { t: 'vat', label: 'Tiền thuế GTGT', split: true, it: 1 }, { t: 'line' },
+        { t: 'total', label: 'Tổng:', b: 1, z: 1.6 }, { t: 'payment', on: false }, { t: 'footer', a: 'c', it: 1 },
+      ],
+    },
+    qr: {
+      name: 'Phiếu có QR chuyển khoản',
+      style: { font: 'Arial', scale: 110, gap: 105, margin: 6 },
+      blocks: [
+        { t: 'logo', a: 'l', w: 28, pos: 'side' }, { t: 'shop', a: 'c', z: 1.2, b: 1 }, { t: 'address', a: 'c', label: 'ĐC: ' },
+        { t: 'phone', a: 'c', label: 'ĐT: ' }, { t: 'tableBox', right: 'title', z: 1, b: 1 }, { t: 'invoiceNo', a: 'c', label: '' },
+        { t: 'timeInOut' }, { t: 'items', layout: 'A', head: true, note: true }, { t: 'line' },
+        { t: 'subtotal', label: 'Tổng tiền hàng:' }, { t: 'discount', label: 'Chiết khấu:', zero: true },
+        { t: 'service', label: 'Phí dịch vụ:' }, { t: 'vat', label: 'VAT', split: true }, { t: 'total', label: 'Tổng Cộng:', b: 1, z: 1.1 },
+        { t: 'received', on: false }, { t: 'change', on: false }, { t: 'qr', a: 'c', w: 42 }, { t: 'footer', a: 'c', z: 0.8, b: 1 },
+      ],
+    },
+    gon: {
+      name: 'Gọn tiết kiệm giấy',
+      style: { font: 'Arial', scale: 85, gap: 92, margin: 4 },
+      blocks: [
+        { t: 'logo', a: 'c', w: 28 }, { t: 'shop', a: 'c', z: 1.3, b: 1 }, { t: 'phone', a: 'c' },
+        { t: 'title', a: 'c', b: 1, text: 'HÓA ĐƠN', text2: 'TẠM TÍNH' }, { t: 'dateNo' }, { t: 'table' }, { t: 'line' },
+        { t: 'items', layout: '1', note: false }, { t: 'line' }, { t: 'discount' }, { t: 'service' }, { t: 'vat' },
+        { t: 'total', b: 1, z: 1.3 }, { t: 'footer', a: 'c' },
+      ],
+    },
+  },
+  kitchen: {
+    basic: {
+      name: 'Cơ bản',
+      style: { font: 'Arial', scale: 100, gap: 100, margin: 6 },
+      blocks: [
+        { t: 'title', a: 'c', z: 1.5, b: 1 }, { t: 'table', a: 'c', z: 1.4, b: 1 }, { t: 'timeStaff' }, { t: 'line' },
+        { t: 'items', z: 1.3, b: 1, note: true }, { t: 'line' }, { t: 'text', on: false, a: 'c', text: '' },
+      ],
+    },
+    big: {
+      name: 'Chữ lớn (bếp đông)',
+      style: { font: 'Arial', scale: 125, gap: 105, margin: 4 },
+      blocks: [
+        { t: 'tableBox', right: 'title', z: 1.3, b: 1 }, { t: 'timeStaff' }, { t: 'line', dash: true },
+        { t: 'items', z: 1.35, b: 1, note: true }, { t: 'line', dash: true },
+      ],
+    },
+  },
+};
+// The labels a block prints when it has none of its own.
+var TPL_LABELS = {
+  phone: 'ĐT: ', address: '', invoiceNo: 'Số: ', table: 'Bàn: ', timeIn: 'Giờ vào: ', timeOut: '', staff: '',
+  customer: 'Khách hàng: ', totalQty: 'Tổng số lượng:', subtotal: 'Tạm tính', discount: 'Giảm giá', service: 'Phí dịch vụ',
+  vat: 'VAT', total: 'TỔNG CỘNG', method: 'Hình thức', received: 'Tiền khách đưa', change: 'Tiền thừa trả khách',
+};
+var METHOD_NAMES = { cash: 'Tiền mặt', transfer: 'Chuyển khoản', card: 'Quẹt thẻ' };
+
+function tplCopy(kind, id) {
+  return JSON.parse(JSON.stringify(TPL_PRESETS[kind][id]));
+}
+// The template in force: an older bare list of blocks takes the default style; anything
+// missing, empty or unreadable is the "basic" preset of its kind.
+function normTpl(stored, kind) {
+  const k = kind === 'kitchen' ? 'kitchen' : 'receipt';
+  let blocks = null;
+  let style = {};
+  if (Array.isArray(stored)) blocks = stored;
+  else if (stored && typeof stored === 'object' && Array.isArray(stored.blocks)) {
+    blocks = stored.blocks;
+    if (stored.style && typeof stored.style === 'object') style = stored.style;
+  }
+  blocks = (blocks || []).filter((b) => b && typeof b === 'object' && typeof b.t === 'string');
+  if (!blocks.length) {
+    const p = tplCopy(k, 'basic');
+    return { style: p.style, blocks: p.blocks };
+  }
+  return { style: Object.assign({}, TPL_STYLE, style), blocks: blocks };
+}
+function getTpl(kind, settings) {
+  const all = (settings && settings.templates) || {};
+  return normTpl(typeof all === 'object' ? all[kind] : null, kind);
+}
+
+// The receipt logo, loaded once per file name.
+var LOGO = { name: '', img: null, p: null };
+function ensureLogo(settings) {
+  const name = String((settings && settings.receiptLogo) || '');
+  if (name === LOGO.name && LOGO.p) return LOGO.p;
+  LOGO = { name: name, img: null, p: null };
+  if (!name) return (LOGO.p = Promise.resolve(null));
+  const mine = LOGO;
+  mine.p = new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => {
+      mine.img = img;
+      resolve(img);
+    };
+    img.onerror = () => resolve(null);
+    img.src = '/media/' + encodeURIComponent(name);
+  });
+  return mine.p;
+}
+function logoImg(settings) {
+  const name = String((settings && settings.receiptLogo) || '');
+  return name && LOGO.name === name && LOGO.img ? LOGO.img : null;
+}
+
+function isSpaEdition() {
+  return !!S && S.edition === 'spa';
+}
+// The languages a ticket prints in: a kitchen's own language, the shop's bill languages.
+function ticketLangs(t, settings) {
+  const st = settings || {};
+  if (t.kind === 'kitchen' || t.kind === 'test') {
+    const k = (st.kitchens || []).find((x) => x.id === t.station);
+    return [(k && k.lang) || 'vi'];
+  }
+  const l = (st.billLangs || []).filter((c) => c);
+  return l.length ? l : ['vi'];
+}
+// The piece and copy marker ("Phiếu 2/3 · Liên 1/2").
+function copyTag(t) {
+  const out = [];
+  if ((t.parts || 0) > 1) out.push(tr('Phiếu') + ' ' + t.part + '/' + t.parts);
+  if ((t.copyOf || 0) > 1) out.push(tr('Liên') + ' ' + t.copy + '/' + t.copyOf);
+  return out.join(' · ');
+}
+
+function tkDate(t) {
+  const d = toDate(t);
+  return d ? two(d.getDate()) + '/' + two(d.getMonth() + 1) + '/' + d.getFullYear() : '';
+}
+function tk24(t) {
+  const d = toDate(t);
+  return d ? two(d.getHours()) + ':' + two(d.getMinutes()) + ' ' + tkDate(d) : '';
+}
+// A time segment as printed: "19:00-20:30 1g30p x 60.000 = 90.000".
+function tkSeg(s) {
+  let out = fmtHM(s.from) + '-' + fmtHM(s.to) + ' ' + fmtDur(s.min) + ' ' + (s.label ? s.label : 'x ' + money(s.price));
+  if ((s.amount || 0) > 0) out += ' = ' + money(s.amount);
+  return out;
+}
+// A provisional bill's payments carry their method; a receipt without a list is one payment.
+function tkPays(t) {
+  if (Array.isArray(t.pays) && t.pays.length) return t.pays;
+  return [{ method: t.method || 'cash', amount: t.total || 0 }];
+}
+function tkCashGiven(t) {
+  const ps = tkPays(t);
+  if (ps.length > 1) return ps.filter((p) => p.method === 'cash').reduce((a, p) => a + (p.amount || 0), 0) + (t.change || 0);
+  return t.received || 0;
+}
+
+// The drawing operations of one ticket and the style of its template.
+function ticketOps(t, settings) {
+  const st = settings || {};
+  const kitchenKind = t.kind === 'kitchen' || t.kind === 'test';
+  const tpl = getTpl(kitchenKind ? 'kitchen' : 'receipt', st);
+  const langs = ticketLangs(t, st);
+  const bi = isSpaEdition() || !(langs.length === 1 && langs[0] === 'vi');
+  const B = (x) => (bi ? trBi(x, langs) : x);
+  const ops = [];
+  const base = (o) => ({ a: (o && o.a) || 'l', z: (o && o.z) || 1, b: !!(o && o.b), it: !!(o && o.it), ind: !!(o && o.ind), nt: !!(o && o.nt) });
+  const text = (s, o) => ops.push(Object.assign(base(o), { op: 'text', text: String(s) }));
+  const lr = (l, r, o) => ops.push(Object.assign(base(o), { op: 'lr', l: String(l), r: String(r), strike: !!(o && o.strike) }));
+  const hr = (o) => ops.push({ op: 'hr', dash: !!(o && o.dash), thick: !!(o && o.thick), thin: !!(o && o.thin) });
+  const ctx = { t: t, st: st, ops: ops, B: B, text: text, lr: lr, hr: hr, base: base, receipt: t.kind === 'receipt', bill: t.kind === 'bill' };
+
+  if (t.kind === 'cash') {
+    // The cash book draws its own slips.
+    if (typeof cashTicketOps !== 'function') throw new Error('Máy này chưa in được phiếu thu chi');
+    cashTicketOps(t, st, text, lr, hr);
+  } else if (t.kind === 'shift') shiftOps(ctx);
+  else {
+    const shown = tpl.blocks.filter((b) => b.on !== false);
+    const skip = new Set();
+    const img = kitchenKind ? null : logoImg(st);
+    shown.forEach((b, i) => {
+      if (skip.has(b)) return;
+      if (b.t === 'logo' && b.pos === 'side' && img) {
+        const lines = [];
+        for (let j = i + 1; j < shown.length && /^(shop|address|phone)$/.test(shown[j].t); j++) {
+          const x = shown[j];
+          skip.add(x);
+          const v = x.t === 'shop' ? st.shopName : x.t === 'address' ? st.address : st.phone;
+          if (!v) continue;
+          const lab = x.t === 'shop' ? '' : B(x.label !== undefined ? x.label : TPL_LABELS[x.t]);
+          lines.push({ text: lab + v, z: x.z || 1, b: !!x.b, it: !!x.it });
+        }
+        ops.push(Object.assign(base(b), { op: 'side', img: img, w: clampN(b.w, 10, 60, 28), lines: lines, nt: true }));
+        return;
+      }
+      blockOps(ctx, b, kitchenKind, img);
+    });
+  }
+  if (bi) {
+    ops.forEach((o) => {
+      if (o.nt) return;
+      if (o.text !== undefined) o.text = B(o.text);
+      if (o.l !== undefined) o.l = B(o.l);
+      if (o.r !== undefined) o.r = B(o.r);
+      if (o.right) o.right = B(o.right);
+      if (o.cells) o.cells.forEach((c) => (c.t = B(c.t)));
+      if (o.lines) o.lines.forEach((l) => (l.text = B(l.text)));
+    });
+  }
+  return { ops: ops, style: tpl.style };
+}
+
+function clampN(v, lo, hi, dflt) {
+  const n = Number(v);
+  if (!isFinite(n) || !n) return dflt;
+  return Math.min(hi, Math.max(lo, n));
+}
+
+// The shift report: a fixed layout in the receipt template's style.
+function shiftOps(c) {
+  const t = c.t;
+  if (c.st.shopName) c.text(c.st.shopName, { a: 'c', b: 1, z: 1.1, nt: true });
+  c.text(t.title + (t.reprint ? ' (IN LẠI)' : ''), { a: 'c', b: 1, z: 1.3 });
+  c.lr('Thu ngân', t.table || '');
+  c.lr('Máy', t.area || '');
+  c.lr('Mở ca', tk24(t.openedAt));
+  c.lr('Chốt ca', tk24(t.time));
+  if (t.staff && t.staff !== t.table) c.lr('Người chốt', t.staff);
+  (t.lines || []).forEach((l) => {
+    if (l.note === 'h') {
+      c.hr({ dash: true });
+      c.text(l.name, { b: 1 });
+    } else if (l.note === 'n') c.lr(l.name, qtyFmt(l.qty));
+    else {
+      const diff = l.name.indexOf('CHÊNH LỆCH') >= 0;
+      const bold = /CHÊNH LỆCH|Phải có|Nộp chủ|Tổng doanh thu/.test(l.name);
+      c.lr(l.name, (diff && l.price > 0 ? '+' : '') + money(l.price), { b: bold, z: l.note === 'm' ? 0.9 : 1 });
+    }
+  });
+  if (t.orderNote) {
+    c.hr({ dash: true });
+    c.text('Ghi chú: ' + t.orderNote, { z: 0.9 });
+  }
+  c.hr();
+  c.lr('Người giao', 'Người nhận');
+  for (let i = 0; i < 3; i++) c.text(' ');
+}
+
+function tkTitle(t) {
+  if (t.kind === 'bill') return 'PHIẾU TẠM TÍNH';
+  return 'PHIẾU TÍNH TIỀN';
+}
+
+// The operations of one template block.
+function blockOps(c, b, kitchenKind, img) {
+  const t = c.t;
+  const st = c.st;
+  const B = c.B;
+  const o = c.base(b);
+  const L = b.label !== undefined ? b.label : TPL_LABELS[b.t] || '';
+  const ownLabel = b.label !== undefined && b.label !== '';
+  const re = t.reprint ? ' (IN LẠI)' : '';
+  const with_ = (x) => Object.assign({}, o, x);
+  switch (b.t) {
+    case 'line':
+      return c.hr({ dash: !!b.dash });
+    case 'text':
+      return String(b.text || '')
+        .split('\n')
+        .forEach((s) => s && c.text(s, o));
+    case 'logo':
+      if (img) c.ops.push(with_({ op: 'img', img: img, w: clampN(b.w, 10, 100, 50) }));
+      return;
+    case 'shop':
+      return st.shopName && c.text(st.shopName, with_({ nt: true }));
+    case 'address':
+      return st.address && c.text(B(L) + st.address, with_({ nt: true }));
+    case 'phone':
+      return st.phone && c.text(B(L) + st.phone, with_({ nt: true }));
+    case 'bank':
+      return String(st.bankInfo || '')
+        .split('\n')
+        .forEach((s) => s.trim() && c.text(s, with_({ nt: true })));
+    case 'footer':
+      return st.footer && c.text(st.footer, o);
+    case 'title': {
+      let s;
+      if (kitchenKind) s = t.title || '';
+      else if (c.bill) s = (b.text2 || 'PHIẾU TẠM TÍNH') + re;
+      else s = (b.text || 'HÓA ĐƠN THANH TOÁN') + re;
+      if (s) c.text(s, o);
+      const tag = copyTag(t);
+      if (tag) c.text(tag, { a: o.a, z: 0.9, b: 1, nt: true });
+      return;
+    }
+    case 'tableBox': {
+      if (!t.table) return;
+      let right = '';
+      if (b.right === 'datetime') right = tkDate(t.time) + ' ' + fmtHM(t.time);
+      else if (b.right === 'title') right = (kitchenKind ? t.title || '' : tkTitle(t)) + (kitchenKind ? '' : re);
+      c.ops.push(with_({ op: 'box', text: String(t.table).toUpperCase(), right: right, title: b.right === 'title' }));
+      return;
+    }
+    case 'invoiceNo':
+      return t.invoiceNo && c.text(L + t.invoiceNo, o);
+    case 'table': {
+      if (!t.table) return;
+      if (kitchenKind) return c.text(t.table + (t.area ? ' - ' + t.area : ''), o);
+      let s = L + (b.area && t.area ? t.area + ' - ' : '') + t.table;
+      if (!b.area && t.area && !ownLabel) s += ' (' + t.area + ')';
+      return c.text(s, o);
+    }
+    case 'guests':
+      return (t.guests || 0) > 0 && c.text('Số khách: ' + t.guests, o);
+    case 'dateNo':
+      return c.lr('Ngày: ' + tkDate(t.time), 'Số phiếu: ' + (t.invoiceNo || ''), o);
+    case 'timeInOut':
+      return c.lr('Giờ vào: ' + (isZeroTime(t.openedAt) ? '' : fmtTime(t.openedAt)), (c.receipt ? 'Giờ ra: ' : 'Giờ in: ') + fmtHM(t.time), o);
+    case 'cashierTime':
+      return c.lr(B('Thu ngân: ') + (c.receipt ? t.staff || '' : ''), B('In lúc: ') + fmtHM(t.time), with_({ nt: true }));
+    case 'timeIn':
+      return !isZeroTime(t.openedAt) && c.text(L + fmtTime(t.openedAt), o);
+    case 'timeOut':
+      return c.text((L || (c.receipt ? 'Giờ ra: ' : 'In lúc: ')) + fmtTime(t.time), o);
+    case 'staff':
+      return t.staff && c.text(B(L || (c.receipt ? 'Thu ngân: ' : 'Nhân viên: ')) + t.staff, with_({ nt: true }));
+    case 'customer':
+      return c.text(L + (b.text || 'KHÁCH LẺ'), o);
+    case 'timeStaff':
+      return c.lr(fmtTime(t.time), t.staff || '', with_({ nt: true }));
+    case 'items':
+      return kitchenKind ? kitchenItems(c, b, o) : billItems(c, b, o);
+  }
+  if (kitchenKind) return;
+  switch (b.t) {
+    case 'totalQty': {
+      const q = Math.round((t.lines || []).reduce((a, l) => a + (Number(l.qty) || 0), 0) * 100) / 100;
+      if (o.a === 'c') return c.text(L + ' ' + qtyFmt(q), o);
+      return c.lr(L, qtyFmt(q), o);
+    }
+    case 'subtotal':
+      return c.lr(L, money(t.subtotal), o);
+    case 'discount': {
+      const d = t.discount || 0;
+      if (d || b.zero) {
+        const pct = b.pct && t.subtotal ? ' ' + Math.round((d / t.subtotal) * 1000) / 10 + '%' : '';
+        c.lr(L + pct, d ? '-' + money(d) : '0', o);
+      }
+      (t.promos || []).forEach((p) => c.lr('KM: ' + (p.name || ''), '-' + money(p.amount), with_({ b: false })));
+      return;
+    }
+    case 'service':
+      if (t.service) c.lr(L + (t.servicePct ? ' (' + t.servicePct + '%)' : ''), money(t.service), o);
+      if (t.sur) c.lr('Phụ thu ' + (t.surName || 'lễ'), money(t.sur), o);
+      return;
+    case 'vat': {
+      if (!t.vat) return;
+      const lines = Array.isArray(t.vatLines) && t.vatLines.length ? t.vatLines : [{ rate: t.vatPct, amount: t.vat }];
+      if (b.split && lines.length) {
+        c.lr(b.label || 'Tiền thuế GTGT', money(t.vat), o);
+        lines.forEach((v) => c.lr('Thuế GTGT (' + v.rate + '%)', money(v.amount), with_({ ind: true, b: false, z: 0.95 })));
+      } else if (lines.length > 1) lines.forEach((v) => c.lr(L + ' ' + v.rate + '%', money(v.amount), o));
+      else c.lr(L + ' (' + (lines[0].rate !== undefined ? lines[0].rate : t.vatPct) + '%)', money(t.vat), o);
+      return;
+    }
+    case 'total':
+      return totalOps(c, b, o, L);
+    case 'method':
+      if (!c.receipt) return;
+      if (tkPays(t).length > 1) tkPays(t).forEach((p) => c.lr(payName(p.method), money(p.amount), with_({ b: false })));
+      else c.lr(L, METHOD_NAMES[t.method || 'cash'] || '', o);
+      return;
+    case 'received':
+    case 'change':
+      if (!c.receipt || !(t.method === 'cash' || t.change)) return;
+      return c.lr(L, money(b.t === 'received' ? tkCashGiven(t) : t.change || 0), o);
+    case 'payment': {
+      if (!c.receipt) return;
+      const ps = tkPays(t);
+      if (ps.length > 1) ps.forEach((p) => c.lr(payName(p.method), money(p.amount), with_({ b: false })));
+      else c.lr('Hình thức', METHOD_NAMES[t.method || 'cash'] || '', o);
+      if (t.method === 'cash' || (t.change && ps.length > 1)) {
+        c.lr('Khách đưa', money(tkCashGiven(t)), o);
+        c.lr('Trả lại', money(t.change || 0), o);
+      }
+      return;
+    }
+    case 'qr':
+      return qrOps(c, b, o);
+  }
+}
+
+// The amount still due on a provisional bill once its recorded payments are taken off.
+function tkDue(t) {
+  const paid = (t.pays || []).reduce((a, p) => a + (p.amount || 0), 0);
+  return Math.max(0, (t.total || 0) - paid);
+}
+
+function totalOps(c, b, o, L) {
+  const t = c.t;
+  c.lr(L, money(t.total), o);
+  if (c.bill && (t.pays || []).length) {
+    t.pays.forEach((p) => {
+      const n = METHOD_NAMES[p.method];
+      if (n) c.lr('Đã nhận ' + n.toLowerCase(), '-' + money(p.amount), Object.assign({}, o, { b: false }));
+    });
+    c.lr('Còn phải trả', money(tkDue(t)), o);
+  }
+  if (t.cust) c.text('Khách: ' + t.cust, { z: 0.9, nt: true });
+  if (t.ptsEarned || t.ptsUsed) {
+    c.text('Điểm: ' + (t.ptsUsed ? '-' + t.ptsUsed + ' ' : '') + (t.ptsEarned ? '+' + t.ptsEarned + ' ' : '') + '· còn ' + (t.ptsLeft || 0), { z: 0.9 });
+  }
+  if ((t.cards || []).length) {
+    c.hr({ dash: true });
+    c.text('LIỆU TRÌNH CÒN LẠI', { a: 'c', b: 1 });
+    t.cards.forEach((x) => {
+      const s = String(x).trim();
+      c.text(s, s.indexOf('Thẻ ') === 0 ? { z: 0.9, b: 1, nt: true } : { z: 0.9, ind: true, nt: true });
+    });
+  }
+}
+
+function qrOps(c, b, o) {
+  const t = c.t;
+  const st = c.st;
+  let content = b.text || '';
+  let transfer = false;
+  if (!content) {
+    const due = c.bill ? tkDue(t) : t.total || 0;
+    content = vietQR(st, due, ticketQrMsg(t));
+    transfer = true;
+  }
+  if (!content) return;
+  let m;
+  try {
+    m = QR.encode(content);
+  } catch (e) {
+    return; // too long for a code: the ticket prints without it
+  }
+  c.ops.push({ op: 'qr', m: m, w: clampN(b.w, 20, 80, 45), a: o.a });
+  if (transfer && st.bankAcc) {
+    c.text(bankName(st.bankBin) + ' - ' + st.bankAcc + (st.bankOwner ? ' - ' + st.bankOwner : ''), { a: o.a, z: 0.85, nt: true });
+  }
+}
+
+function kitchenItems(c, b, o) {
+  const t = c.t;
+  const B = c.B;
+  const notes = b.note !== false;
+  if (t.orderNote && notes) c.ops.push(Object.assign({}, o, { op: 'note', text: 'GHI CHÚ BÀN: ' + t.orderNote, z: Math.max(1, 0.9 * o.z), ind: false }));
+  (t.lines || []).forEach((l) => {
+    const mark = l.cancel ? B('[HỦY]') + ' ' : l.edit ? B('[SỬA GHI CHÚ]') + ' ' : '';
+    c.text(mark + qtyFmt(l.qty) + ' x ' + B(l.name), Object.assign({}, o, { nt: true }));
+    if (l.note && notes) {
+      c.ops.push(Object.assign({}, o, { op: 'note', text: '→ ' + B(l.note), z: Math.max(0.95, 0.9 * o.z), ind: true, nt: true }));
+    }
+  });
+  if (t.kind === 'test') {
+    const paper = c.st.paper || '80';
+    c.text('Khổ giấy ' + paper + 'mm - in thử thành công', { a: 'c' });
+    c.text(APPNAME(), { a: 'c', b: 1, nt: true });
+  }
+}
+
+function billItems(c, b, o) {
+  const t = c.t;
+  const B = c.B;
+  const plain = Object.assign({}, o, { b: false });
+  const discOn = b.disc !== false;
+  const extras = (l) => {
+    if (l.timeInfo) c.text(l.timeInfo, Object.assign({}, plain, { z: 0.85, ind: true }));
+    (l.segs || []).forEach((s) => c.text(tkSeg(s), Object.assign({}, plain, { z: 0.8, ind: true })));
+    if (l.note && b.note !== false) c.text('* ' + B(l.note), Object.assign({}, plain, { z: 0.85, ind: true, nt: true }));
+  };
+  const discLabel = (l) => 'Giảm' + (l.discPct ? ' ' + l.discPct + '%' : ' giá');
+  if (b.layout === 'A' || b.layout === 'B') {
+    const A = b.layout === 'A';
+    const w = A ? [40, 34, 26] : [34, 12, 8, 20, 26];
+    const al = A ? ['l', 'r', 'r'] : ['l', 'c', 'c', 'r', 'r'];
+    const row = (cells, bold, strikeLast) =>
+      c.ops.push(Object.assign({}, o, {
+        op: 'cols', b: bold,
+        cells: cells.map((x, i) => ({ t: String(x), w: w[i], a: al[i], strike: !!strikeLast && i === cells.length - 1 })),
+      }));
+    if (b.head !== false) {
+      row(A ? ['Tên hàng', 'Đ.Giá   SL', 'Thành tiền'] : ['Mặt hàng', 'ĐVT', 'SL', 'Giá', 'T tiền'], true);
+      c.hr({ thick: true });
+    }
+    (t.lines || []).forEach((l) => {
+      const q = qtyFmt(l.qty) + (l.timeInfo ? 'g' : '');
+      const d = discOn && l.disc;
+      const name = l.name; // translated with the other cells
+      row(A ? [name, money(l.price) + ' x ' + q, money(l.amount)] : [name, l.unit || '', q, money(l.price), money(l.amount)], o.b, d);
+      if (d) row(A ? ['', discLabel(l), money(l.amount - l.disc)] : ['   ' + discLabel(l), '', '', '', money(l.amount - l.disc)], true);
+      extras(l);
+      if (b.sep) c.hr({ thin: true });
+    });
+    return;
+  }
+  c.lr('Món', 'Thành tiền', Object.assign({}, o, { b: true }));
+  c.hr();
+  (t.lines || []).forEach((l) => {
+    const q = qtyFmt(l.qty) + (l.timeInfo ? 'g' : '');
+    const d = discOn && l.disc;
+    if (b.layout === '1') c.lr(q + ' ' + B(l.name), money(l.amount), Object.assign({}, o, { nt: true, strike: d }));
+    else {
+      c.text(B(l.name), Object.assign({}, o, { b: true, nt: true }));
+      c.lr(q + ' x ' + money(l.price), money(l.amount), Object.assign({}, plain, { ind: true, strike: d }));
+    }
+    if (d) c.lr('   ' + discLabel(l), money(l.amount - l.disc), Object.assign({}, o, { b: true }));
+    extras(l);
+  });
+}
+
+// --- the picture ---
+// Browsers refuse canvases taller than about 32,000 pixels and then draw nothing at all.
+var TICKET_MAX_H = 32000;
+
+function wrapText(g, s, width) {
+  const out = [];
+  String(s).split('\n').forEach((para) => {
+    let line = '';
+    para.split(' ').forEach((word) => {
+      const next = line ? line + ' ' + word : word;
+      if (!line || g.measureText(next).width <= width) {
+        line = next;
+        return;
+      }
+      out.push(line);
+      line = word;
+    });
+    // A piece still wider than the width is cut into the longest prefixes that fit.
+    while (line.length > 1 && g.measureText(line).width > width) {
+      const ch = Array.from(line);
+      let n = ch.length - 1;
+      while (n > 1 && g.measureText(ch.slice(0, n).join('')).width > width) n--;
+      out.push(ch.slice(0, n).join(''));
+      line = ch.slice(n).join('');
+    }
+    out.push(line);
+  });
+  return out;
+}
+
+function roundBox(g, x, y, w, h, r) {
+  g.beginPath();
+  g.moveTo(x + r, y);
+  g.arcTo(x + w, y, x + w, y + h, r);
+  g.arcTo(x + w, y + h, x, y + h, r);
+  g.arcTo(x, y + h, x, y, r);
+  g.arcTo(x, y, x + w, y, r);
+  g.closePath();
+  g.stroke();
+}
+
+// Draws the operations; the layout runs once to measure and once to draw.
+function renderOps(ops, style, settings) {
+  const sty = Object.assign({}, TPL_STYLE, style || {});
+  const W = String((settings && settings.paper) || '') === '58' ? 384 : 576;
+  const base = ((W === 384 ? 21 : 25) * (Number(sty.scale) || 100)) / 100;
+  const P = Math.min(40, Math.max(0, Number(sty.margin) || 0));
+  const gap = (Number(sty.gap) || 100) / 100;
+  const IW = W - 2 * P;
+  const font = (z, b, it) => (it ? 'italic ' : '') + (b ? 'bold ' : '') + Math.round(base * z) + 'px "' + sty.font + '", Arial, sans-serif';
+  const lineH = (z) => Math.round(base * z * 1.3 * gap);
+  const pass = (g, draw) => {
+    let y = P;
+    g.fillStyle = '#000';
+    g.strokeStyle = '#000';
+    g.textBaseline = 'alphabetic';
+    const put = (s, x, yy, align) => {
+      if (!draw) return;
+      g.textAlign = align;
+      g.fillText(s, x, yy);
+    };
+    const strike = (x0, x1, yy, z) => draw && g.fillRect(x0 - 2, yy - 0.33 * base * z - 1, x1 - x0 + 4, 2);
+    const alignX = (a, left, right) => (a === 'c' ? [(left + right) / 2, 'center'] : a === 'r' ? [right, 'right'] : [left, 'left']);
+    ops.forEach((o) => {
+      const z = o.z || 1;
+      const lh = lineH(z);
+      g.font = font(z, o.b, o.it);
+      if (o.op === 'text') {
+        const ind = o.ind ? 1.2 * base : 0;
+        wrapText(g, o.text, IW - ind).forEach((s) => {
+          const ax = alignX(o.a, P + ind, W - P);
+          put(s, o.a === 'c' ? W / 2 : ax[0], y + 0.8 * lh, ax[1]);
+          y += lh;
+        });
+      } else if (o.op === 'lr') {
+        const ind = o.ind ? 1.2 * base : 0;
+        const rw = o.r ? g.measureText(o.r).width + 12 : 0;
+        const lines = wrapText(g, o.l, IW - rw - ind);
+        lines.forEach((s, i) => {
+          put(s, P + ind, y + 0.8 * lh, 'left');
+          if (i === lines.length - 1 && o.r) {
+            put(o.r, W - P, y + 0.8 * lh, 'right');
+            if (o.strike) strike(W - P - rw + 12, W - P, y + 0.8 * lh, z);
+          }
+          y += lh;
+        });
+      } else if (o.op === 'hr') {
+        const th = o.thick ? 3 : o.thin ? 1 : 2;
+        if (draw) {
+          if (o.dash) for (let x = P; x < W - P; x += 14) g.fillRect(x, y + 8, Math.min(8, W - P - x), th);
+          else g.fillRect(P, y + 8, IW, th);
+        }
+        y += o.thin ? 10 : 18;
+      } else if (o.op === 'note') {
+        g.font = font(z, true, o.it);
+        const ind = o.ind ? 1.4 * base : 0;
+        const lines = wrapText(g, o.text, IW - ind - 10);
+        if (draw) g.fillRect(P + ind, y + 4, 4, lines.length * lh);
+        lines.forEach((s) => {
+          put(s, P + ind + 12, y + 0.8 * lh, 'left');
+          y += lh;
+        });
+        y += 4;
+      } else if (o.op === 'img') {
+        const w = (IW * o.w) / 100;
+        const h = o.img.naturalWidth ? (w * o.img.naturalHeight) / o.img.naturalWidth : 0;
+        const x = o.a === 'c' ? (W - w) / 2 : o.a === 'r' ? W - P - w : P;
+        if (draw && h) g.drawImage(o.img, x, y, w, h);
+        y += h + 6;
+      } else if (o.op === 'side') {
+        const iw = (IW * o.w) / 100;
+        const ih = o.img.naturalWidth ? (iw * o.img.naturalHeight) / o.img.naturalWidth : 0;
+        const left = P + iw + 12;
+        const rows = [];
+        o.lines.forEach((l) => {
+          g.font = font(l.z, l.b, l.it);
+          wrapText(g, l.text, W - P - left).forEach((s) => rows.push({ s: s, l: l, h: lineH(l.z) }));
+        });
+        const th = rows.reduce((a, r) => a + r.h, 0);
+        const bh = Math.max(ih, th);
+        if (draw && ih) g.drawImage(o.img, P, y + (bh - ih) / 2, iw, ih);
+        let ty = y + (bh - th) / 2;
+        rows.forEach((r) => {
+          g.font = font(r.l.z, r.l.b, r.l.it);
+          const ax = alignX(o.a, left, W - P);
+          put(r.s, ax[0], ty + 0.8 * r.h, ax[1]);
+          ty += r.h;
+        });
+        y += bh + 8;
+      } else if (o.op === 'box') {
+        const fw = Math.min(IW * 0.5, Math.max(g.measureText(o.text).width + 40, IW * 0.32));
+        const fh = 1.5 * lh + 10;
+        if (draw) {
+          g.lineWidth = 3;
+          roundBox(g, P + 1, y + 2, fw, fh, 14);
+        }
+        put(o.text, P + 1 + fw / 2, y + 2 + fh / 2 + 0.35 * base * z, 'center');
+        if (o.right) {
+          const rz = o.title ? 1.1 * z : 0.95 * z;
+          g.font = font(rz, o.title, false);
+          const rl = lineH(rz);
+          const left = P + fw + 8;
+          const lines = wrapText(g, o.right, W - P - left - 8);
+          let ry = y + 2 + fh / 2 - (lines.length * rl) / 2;
+          lines.forEach((s) => {
+            put(s, (left + W - P) / 2, ry + 0.8 * rl, 'center');
+            ry += rl;
+          });
+        }
+        y += fh + 10;
+      } else if (o.op === 'cols') {
+        let x = P;
+        let most = 1;
+        o.cells.forEach((cell, i) => {
+          const cw = (IW * cell.w) / 100;
+          const lines = wrapText(g, cell.t, cw - 6);
+          most = Math.max(most, lines.length);
+          lines.forEach((s, j) => {
+            const yy = y + 0.8 * lh + j * lh;
+            if (cell.a === 'c') put(s, x + cw / 2, yy, 'center');
+            else if (cell.a === 'r') put(s, x + cw - 2, yy, 'right');
+            else put(s, x + (i ? 4 : 0), yy, 'left');
+            if (cell.strike && s) {
+              const tw = g.measureText(s).width;
+              const x1 = cell.a === 'r' ? x + cw - 2 : cell.a === 'c' ? x + cw / 2 + tw / 2 : x + (i ? 4 : 0) + tw;
+              strike(x1 - tw, x1, yy, z);
+            }
+          });
+          x += cw;
+        });
+        y += most * lh;
+      } else if (o.op === 'qr') {
+        const n = o.m.length;
+        const size = Math.floor((IW * o.w) / 100 / n) * n;
+        const cell = size / n;
+        const x0 = o.a === 'l' ? P : o.a === 'r' ? W - P - size : Math.round((W - size) / 2);
+        if (draw) for (let r = 0; r < n; r++) for (let k = 0; k < n; k++) if (o.m[r][k]) g.fillRect(x0 + k * cell, y + 6 + r * cell, cell, cell);
+        y += size + 12;
+      } else if (o.op === 'sp') y += o.h || 0;
+    });
+    return y;
+  };
+  const probe = document.createElement('canvas');
+  probe.width = W;
+  probe.height = 10;
+  const h = Math.ceil(pass(probe.getContext('2d'), false) + P + 30);
+  if (h > TICKET_MAX_H) throw new Error('Phiếu quá dài, trình duyệt không vẽ được (' + h + ' điểm ảnh)');
+  const cv = document.createElement('canvas');
+  cv.width = W;
+  cv.height = h;
+  const g = cv.getContext('2d');
+  if (!g || cv.height !== h) throw new Error('Trình duyệt không vẽ được phiếu');
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, W, h);
+  pass(g, true);
+  return cv;
+}
+
+function renderTicket(t, settings) {
+  const r = ticketOps(t, settings);
+  return renderOps(r.ops, r.style, settings);
+}
+
+// The picture as a PNG address; a canvas the browser could not draw gives no picture at all.
+function ticketPNG(canvas) {
+  let url = '';
+  try {
+    url = canvas.toDataURL('image/png');
+  } catch (e) {
+    url = '';
+  }
+  if (url.length < 100 || url.indexOf('data:image/png') !== 0) throw new Error('Trình duyệt không vẽ được phiếu');
+  return url;
+}
+
+function wait(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// Prints the picture through the browser's own print dialog, or the Android wrapper's.
+async function browserPrint(canvas, paper) {
+  const mm = String(paper) === '58' ? 58 : 80;
+  const url = ticketPNG(canvas);
+  const page = (imgW) =>
+    '<!doctype html><html><head><meta charset="utf-8"><style>@page{size:' + mm + 'mm auto;margin:0}html,body{margin:0;padding:0}' +
+    'img{display:block;width:' + imgW + ';margin:0 auto}</style></head><body><img src="' + url + '"></body></html>';
+  if (IS_ANDROID) {
+    androidBridge('print', page('100%'));
+    await wait(300);
+    return;
+  }
+  const frame = document.getElementById('print-frame');
+  if (!frame || !frame.contentWindow) throw new Error('Không có khung in trên trang này');
+  const doc = frame.contentWindow.document;
+  doc.open();
+  doc.write(page(mm === 58 ? '48mm' : '72mm'));
+  doc.close();
+  const img = doc.querySelector('img');
+  await new Promise((resolve, reject) => {
+    if (img.complete && img.naturalWidth) return resolve();
+    img.onload = () => resolve();
+    img.onerror = () => reject(new Error('Trình duyệt không vẽ được phiếu'));
+  });
+  await wait(100);
+  frame.contentWindow.focus();
+  frame.contentWindow.print();
+  await wait(800);
+}
+
+// --- the print loop ---
+var JOBBUSY = false;
+
+// The printer of a job: a device's own, the cashier's, a kitchen's, else the browser.
+function jobPrinter(job, claim) {
+  const st = claim.settings || {};
+  if (job.device) {
+    const d = claim.device || {};
+    return { mode: d.mode || 'browser', ip: d.ip || '', port: d.port || 0, addr: d.paddr || '', baud: d.baud || 0, flow: d.flow || '' };
+  }
+  if (job.ticket.station === 'bill') return Object.assign({ mode: 'browser' }, st.billPrinter || {});
+  const k = (st.kitchens || []).find((x) => x.id === job.ticket.station);
+  return k ? Object.assign({}, k, { mode: k.mode || 'browser' }) : { mode: 'browser' };
+}
+
+// Draws and prints one job; throws when it was not printed.
+async function printJob(job, claim) {
+  const st = claim.settings || {};
+  const t = job.ticket || {};
+  const prn = jobPrinter(job, claim);
+  if (prn.mode === 'off') return;
+  await ensureLogo(st);
+  const paper = t.paper || (t.station === 'bill' ? st.billPaper || '' : '');
+  await loadLangs(ticketLangs(t, st));
+  if (t.flow) prn.flow = t.flow === 'std' ? '' : t.flow;
+  if (!job.device && prn.type === 'label') {
+    if (typeof printLabels !== 'function') throw new Error('Máy này chưa in được tem nhãn');
+    return printLabels(t, st, prn, prn);
+  }
+  if (paper === 'A4' || paper === 'A5') {
+    if (typeof printInvoiceDoc !== 'function') throw new Error('Máy này chưa in được khổ A4/A5');
+    return printInvoiceDoc(t, st, paper, ticketLangs(t, st));
+  }
+  const dst = /^\d+$/.test(paper) ? Object.assign({}, st, { paper: paper }) : st;
+  const canvas = renderTicket(t, dst);
+  const width = dst.paper === '58' ? 58 : 80;
+  if (prn.mode === 'browser' || !prn.mode) return browserPrint(canvas, width);
+  if (typeof devicePrint !== 'function') throw new Error('Máy này chưa in được ra máy in kiểu "' + prn.mode + '"');
+  return devicePrint(canvas, prn, width);
+}
+
+function jobFailed(job, e) {
+  console.warn('print job', job.id, errText(e));
+  if (JOBFAIL[job.id]) return;
+  JOBFAIL[job.id] = 1;
+  toast('⚠ Máy in lỗi: ' + errText(e) + ' – phiếu sẽ tự in lại khi máy in hoạt động', true);
+  updateTopbarInfo();
+}
+
+// One run of the print loop: claim this browser's jobs, print each, confirm each one printed.
+// A job that was not printed is not confirmed and comes back once its lease runs out.
+async function processJobs() {
+  if (JOBBUSY || !TOKEN || !S) return;
+  const dev = myDevice();
+  if (!IS_LOCAL && !(dev && dev.printBill)) return;
+  JOBBUSY = true;
+  try {
+    let claim;
+    try {
+      claim = await api('/api/jobs/claim?d=' + encodeURIComponent(DEV));
+    } catch (e) {
+      return;
+    }
+    for (const job of claim.jobs || []) {
+      try {
+        await printJob(job, claim);
+      } catch (e) {
+        jobFailed(job, e);
+        continue;
+      }
+      try {
+        await api('/api/jobs/done?d=' + encodeURIComponent(DEV), { ID: job.id });
+      } catch (e) {
+        console.warn('print job', job.id, 'printed, not confirmed:', errText(e));
+      }
+    }
+  } finally {
+    JOBBUSY = false;
+  }
+}
+
+// --- hooks that the scripts of later screens replace (continued) ---
 function usbWarm() {
   return true;
 }

@@ -21,7 +21,7 @@ const NEWER = [
   ['ResizeObserver', 64], ['BigInt', 67], ['WeakRef', 84], ['FinalizationRegistry', 84],
   ['.replaceChildren', 86], ['.replaceWith', 54], ['.prepend', 54], ['.toggleAttribute', 69],
   ['Intl.PluralRules', 63], ['Intl.RelativeTimeFormat', 71], ['Intl.ListFormat', 72], ['Intl.Segmenter', 87],
-  ['navigator.clipboard', 66], ['Symbol.asyncIterator', 63],
+  ['navigator.clipboard', 66], ['Symbol.asyncIterator', 63], ['.roundRect', 99], ['OffscreenCanvas', 69],
 ];
 
 // What compat.js fills in: the names it passes to its fill(obj, 'name', …) helper.
@@ -142,6 +142,8 @@ test('the lint finds what Chrome 51 lacks', () => {
     ['/(?<=a)b/.test(x)', /look-behind/],
     ['new RegExp("\\\\p{L}", "u")', /property escape/],
     ['new RegExp("a.b", "s")', /the s flag/],
+    ['g.roundRect(0, 0, 10, 10, 4)', /roundRect \(Chrome 99\)/],
+    ['new OffscreenCanvas(10, 10)', /OffscreenCanvas \(Chrome 69\)/],
   ];
   for (const [code, want] of cases) assert.match(lint(code, fill).join('; '), want, code);
   const clean = [
