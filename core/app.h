@@ -18,6 +18,7 @@
 
 #include "core/db.h"
 #include "core/edition.h"
+#include "core/journal.h"
 #include "core/lan.h"
 #include "core/model_users.h"
 #include "core/services.h"
@@ -107,6 +108,11 @@ struct App {
   // Edition set-up: constants, permission catalogue and labels.
   void initEdition(const Edition& e);
   std::string hashPass(std::string_view password) const;
+
+  // The journal of saved changes and its threads (started by the load); last, so it stops
+  // before anything it uses goes away.
+  RewritePace rewritePace;
+  std::unique_ptr<Journal, JournalDeleter> journal;
 };
 
 // A logger that writes "YYYY/MM/DD HH:MM:SS message" lines to the console and, when given,
