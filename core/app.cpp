@@ -30,7 +30,7 @@ App::App() {
   initEdition(Edition::make(""));
 }
 
-App::~App() = default;
+App::~App() { stopJournal(*this); }
 
 void App::initEdition(const Edition& e) {
   ed = e;

@@ -20,6 +20,7 @@
 
 #include "core/db.h"
 #include "core/edition.h"
+#include "core/journal.h"
 #include "core/lan.h"
 #include "core/model_users.h"
 #include "core/services.h"
@@ -116,6 +117,10 @@ struct App {
   void initEdition(const Edition& e);
   std::string hashPass(std::string_view password) const;
 
+  // The journal of saved changes and its threads (started by the load); after everything it
+  // uses, so it stops first of those, and before the loops below, which save through it.
+  RewritePace rewritePace;
+  std::unique_ptr<Journal, JournalDeleter> journal;
   // Commands to the rooms' wifi switches, sent off the data lock by a few workers.
   RelayPorts relayPorts;
   Workers relayWork{4, 256};

@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/state.h"
 #include "core/fsutil.h"
+#include "core/journal.h"
 #include "core/seed.h"
 
 namespace fs = std::filesystem;
@@ -74,44 +75,16 @@ void decodeDB(std::string&& text, DB& db) {
 
 namespace {
 
-void newShop(App& app, bool firstRun) {
-  app.db = seed(app);
-  normalize(app, app.db);
-  app.db.firstRun = firstRun;
-  save(app);
-}
-
-// The day's copy in "SaoLuu", written through a temporary name so that a failed write never
-// leaves a truncated copy that blocks the retries of the day.
-void dailyCopy(App& app, const json::Pieces& text) {
-  std::string today = localDate(app.now());
-  if (today == app.copyDay) return;
-  std::error_code ec;
-  fs::path dir = app.dataDir / "SaoLuu";
-  fs::create_directories(dir, ec);
-  fs::path copy = dir / ("saoluu-" + today + ".json");
-  if (fs::exists(copy, ec)) {
-    app.copyDay = today;
-    return;
-  }
-  fs::path tmp = dir / "saoluu.tmp";
-  if (!writePiecesSynced(tmp, text)) {
-    fs::remove(tmp, ec);
-    return;
-  }
-  fs::rename(tmp, copy, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return;
-  }
-  app.copyDay = today;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    std::string n = e.path().filename().string();
-    if (n.rfind("saoluu-", 0) == 0) names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
-  for (size_t i = 0; i + 60 < names.size(); i++) fs::remove(dir / names[i], ec);
+// A new sample shop replaces whatever data there was, with a file and an empty journal.
+std::string newShop(App& app, bool firstRun) {
+  DB db = seed(app);
+  normalize(app, db);
+  db.firstRun = firstRun;
+  std::string err = replaceData(app, std::move(db));
+  if (!err.empty())
+    return "Không ghi được file dữ liệu " + app.dataFile.string() + ": " + err + ". Phần mềm dừng lại.";
+  app.dataVersion++;
+  return "";
 }
 
 }  // namespace
@@ -119,28 +92,11 @@ void dailyCopy(App& app, const json::Pieces& text) {
 // A save that fails keeps the version, so the state built before the change must be forgotten:
 // the answer to the action shows what memory now holds.
 void save(App& app) {
-  json::Pieces text;
-  try {
-    text = encodeDB(app.db);
-  } catch (const json::EncodeError& e) {
-    app.log->info("Lỗi lưu: {}", e.what());
+  if (!journalSave(app)) {
     stateChanged(app);
     return;
   }
-  fs::path tmp = app.dataFile;
-  tmp += ".tmp";
-  std::string err;
-  if (!writePiecesSynced(tmp, text, &err)) {
-    app.log->info("Lỗi lưu: {}", err);
-    stateChanged(app);
-    return;
-  }
-  std::error_code ec;
-  fs::rename(tmp, app.dataFile, ec);
-  if (ec) app.log->info("Lỗi lưu: {}", ec.message());
-  else syncFolder(app.dataDir);
   app.dataVersion++;
-  dailyCopy(app, text);
 }
 
 std::string load(App& app) {
@@ -150,8 +106,11 @@ std::string load(App& app) {
     return "Không đọc được file dữ liệu " + app.dataFile.string() + ": " + err +
            ". Phần mềm dừng lại để không ghi đè dữ liệu cũ.";
   if (r == ReadResult::Missing) {
-    newShop(app, true);
+    setJournalAside(app, "không còn dulieu.json");
+    std::string e = newShop(app, true);
+    if (!e.empty()) return e;
   } else {
+    uint64_t size = text.size(), hash = hash64(text);
     DB db;
     std::string bad;
     try {
@@ -168,10 +127,14 @@ std::string load(App& app) {
         return "Dữ liệu bị lỗi (" + bad + ") nhưng không đổi tên được file " + app.dataFile.string() + ": " +
                ec.message() + ". Phần mềm dừng lại để không ghi đè dữ liệu cũ.";
       app.log->info("Dữ liệu bị lỗi, đã đổi tên file cũ và tạo dữ liệu mới: {}", bad);
-      newShop(app, false);
+      setJournalAside(app, "của file dữ liệu bị lỗi");
+      std::string e = newShop(app, false);
+      if (!e.empty()) return e;
     } else {
+      std::string e = openJournal(app, db, size, hash);
+      if (!e.empty()) return e;
       app.db = std::move(db);
-      normalize(app, app.db);
+      normalize(app, app.db);  // repairs reach the disk with the next save
     }
   }
   app.dbLoaded = true;

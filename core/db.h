@@ -161,12 +161,15 @@ struct DB {
   Area* findArea(int64_t id);
 };
 
-// Loads the database at start: a missing file gives a new sample shop (marked first run and
-// saved), a damaged one is moved aside and replaced by a new sample shop. Gives an error
-// sentence when the file exists but cannot be read or moved aside; the start must stop then.
+// Loads the database at start: the file, then its journal's records (core/journal.h). A
+// missing file gives a new sample shop (marked first run and written), a damaged one is moved
+// aside and replaced by a new sample shop. Gives an error sentence when the file exists but
+// cannot be read or moved aside, or its journal is damaged; the start must stop then.
 std::string load(App& app);
-// Writes the whole database through a temporary file and makes the day's copy; failures are
-// logged, not returned.
+// Saves what changed since the previous save: one record queued for the journal, synced
+// outside the data lock before the HTTP answer goes out. Failures are logged, not returned.
+// Whatever reads "dulieu.json" calls `bringFileUpToDate` first; whatever replaces the whole
+// data calls `replaceData`.
 void save(App& app);
 
 // The database's file text; kept record texts are referenced, not copied.

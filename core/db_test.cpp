@@ -1,4 +1,5 @@
 #include "core/db.h"
+#include "core/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,7 @@ TEST(DailyCopy, OnePerDay) {
   EXPECT_EQ(t.copies(), std::vector<std::string>{"saoluu-2026-12-15.json"});
   t.now = t.now.addHours(15);  // past midnight
   save(*t.app);
+  ASSERT_TRUE(bringFileUpToDate(*t.app));  // the day's copy is made from a complete file
   EXPECT_EQ(t.copies(), (std::vector<std::string>{"saoluu-2026-12-15.json", "saoluu-2026-12-16.json"}));
   EXPECT_EQ(readFile(t.dir / "SaoLuu" / "saoluu-2026-12-16.json"), readFile(t.app->dataFile));
 }
@@ -322,30 +324,23 @@ TEST(Saving, FailedRenameIsLoggedButClientsSeeTheChange) {
   t.loadServer();
   fs::remove(t.app->dataFile);
   fs::create_directories(t.app->dataFile / "x");  // a non-empty folder cannot be replaced
-  fs::remove_all(t.dir / "SaoLuu");
-  t.app->copyDay.clear();
   int64_t v = t.app->dataVersion;
+  t.app->db.settings.shopName = "Quán mới";
   save(*t.app);
-  EXPECT_NE(t.logText().find("Lỗi lưu: "), std::string::npos);
   EXPECT_EQ(t.app->dataVersion, v + 1);
-  EXPECT_EQ(t.copies().size(), 1u);
+  EXPECT_FALSE(bringFileUpToDate(*t.app));
+  EXPECT_NE(t.logText().find("Lỗi lưu: "), std::string::npos);
 }
 
-TEST(Saving, FailedWriteOrEncodingChangesNothing) {
+TEST(Saving, FailedEncodingChangesNothing) {
   ClockedApp t;
   t.loadServer();
   std::string before = readFile(t.app->dataFile);
   int64_t v = t.app->dataVersion;
-  fs::create_directories(t.dir / "dulieu.json.tmp" / "x");
-  t.app->db.settings.shopName = "Quán mới";
-  save(*t.app);
-  EXPECT_EQ(t.app->dataVersion, v);
-  EXPECT_EQ(readFile(t.app->dataFile), before);
-  fs::remove_all(t.dir / "dulieu.json.tmp");
-
   t.app->db.settings.servicePct = std::nan("");
   save(*t.app);
   EXPECT_EQ(t.app->dataVersion, v);
+  EXPECT_FALSE(bringFileUpToDate(*t.app));
   EXPECT_EQ(readFile(t.app->dataFile), before);
   EXPECT_NE(t.logText().find("Lỗi lưu: "), std::string::npos);
 }
@@ -359,9 +354,11 @@ TEST(Saving, KeptInvoiceTextFollowsAnEdit) {
   inv.total = 185000;
   t.app->db.invoices.push_back(Lazy<Invoice>(inv));
   save(*t.app);
+  ASSERT_TRUE(bringFileUpToDate(*t.app));
   EXPECT_NE(readFile(t.app->dataFile).find("\"total\": 185000"), std::string::npos);
   t.app->db.invoices.back().edit().total = 90000;
   save(*t.app);
+  ASSERT_TRUE(bringFileUpToDate(*t.app));
   std::string text = readFile(t.app->dataFile);
   EXPECT_NE(text.find("\"total\": 90000"), std::string::npos);
   EXPECT_EQ(text.find("\"total\": 185000"), std::string::npos);
@@ -409,6 +406,7 @@ std::string fileWithInvoices(testkit::TestApp& t) {
   m.qty = -0.2;
   t.app->db.stockMoves.push_back(Lazy<StockMove>(m));
   save(*t.app);
+  bringFileUpToDate(*t.app);
   return testkit::readFile(t.app->dataFile);
 }
 

@@ -241,6 +241,9 @@ Handler handler(App& app) {
     // Byte ranges are for files only, never for API answers.
     if (p.rfind("/api/", 0) == 0) const_cast<httplib::Request&>(req.raw()).ranges.clear();
     (*h)(req, res);
+    // An answer goes out once the change it reports is on the disk; a poll never waits for it.
+    if (p == "/api/state") forgetSaveWait();
+    else waitSaved(app);
   };
 }
 

@@ -9,6 +9,7 @@
 // their key without their texts and lists.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 namespace brovi {
@@ -38,6 +39,33 @@ class Lazy {
 
   Lazy() : val_(std::make_shared<T>()), key_(T::keyOf(*val_)) {}
   Lazy(T v) : val_(std::make_shared<T>(std::move(v))), key_(T::keyOf(*val_)) {}
+  Lazy(const Lazy&) = default;
+  Lazy(Lazy&&) noexcept = default;
+  Lazy& operator=(const Lazy& o) {
+    if (this == &o) return *this;
+    changed();
+    val_ = o.val_;
+    text_ = o.text_;
+    key_ = o.key_;
+    keyStale_ = o.keyStale_;
+    return *this;
+  }
+  Lazy& operator=(Lazy&& o) noexcept {
+    changed();
+    val_ = std::move(o.val_);
+    text_ = std::move(o.text_);
+    key_ = std::move(o.key_);
+    keyStale_ = o.keyStale_;
+    return *this;
+  }
+  ~Lazy() {
+    if (val_ || text_.valid()) changed();  // a moved-from record is nobody's loss
+  }
+
+  // Raised whenever a record of this type is changed, overwritten or dropped, but never when
+  // one is added or moved: while it stands still, a list of these records has only grown, and
+  // the save looks at its new records alone.
+  static uint64_t changes() { return changes_.load(std::memory_order_relaxed); }
 
   // The record; read from its kept text the first time.
   const T& operator*() const { return value(); }
@@ -52,6 +80,7 @@ class Lazy {
   }
   // The record to change; the kept text no longer stands for it.
   T& edit() {
+    changed();
     value();
     if (val_.use_count() > 1) val_ = std::make_shared<T>(*val_);
     text_ = TextSpan{};
@@ -76,6 +105,7 @@ class Lazy {
   const TextSpan& keptText() const { return text_; }
   void keepText(TextSpan t) const { text_ = std::move(t); }
   void setFromFile(TextSpan t, Key k) {
+    changed();
     text_ = std::move(t);
     key_ = std::move(k);
     keyStale_ = false;
@@ -83,6 +113,8 @@ class Lazy {
   }
 
  private:
+  static void changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<uint64_t> changes_{0};
   mutable std::shared_ptr<T> val_;
   mutable TextSpan text_;
   mutable Key key_{};

@@ -12,6 +12,7 @@
 #include "spa/install.h"
 
 int main(int argc, char** argv) {
+  brovi::blockStopSignals();
   brovi::preferHugePages(argv);
   umask(077);  // the data folder holds passwords and the shop's money records
   brovi::App app;

@@ -226,6 +226,7 @@ TEST(ActionRoute, LanguageOfTheAccountIsSavedAndAnswered) {
   EXPECT_NE(r->body.find("\"me\":{\"id\":1,\"username\":\"admin\""), std::string::npos);
   EXPECT_NE(r->body.find("\"lang\":\"en\""), std::string::npos);
   EXPECT_EQ(s.app->dataVersion, v + 1);
+  ASSERT_TRUE(bringFileUpToDate(*s.app));
   EXPECT_NE(testkit::readFile(s.app->dataFile).find("\"lang\": \"en\""), std::string::npos);
 }
 

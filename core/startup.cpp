@@ -1,10 +1,14 @@
 #include "core/startup.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -302,7 +306,35 @@ void startBackupScheduler(App& app) {
   std::call_once(app.backupOnce, [&app] { detach([&app] { app.svc.backupScheduler(app); }); });
 }
 
+namespace {
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Rewrites come as often as a test asks ("BROVI_REWRITE_MS": the quiet time; busy: four times it).
+void rewritePaceFromEnv(App& app) {
+  const char* v = std::getenv("BROVI_REWRITE_MS");
+  if (!v) return;
+  int64_t ms = std::atoll(v);
+  if (ms <= 0) return;
+  app.rewritePace.quietMs = ms;
+  app.rewritePace.busyMs = 4 * ms;
+}
+
+}  // namespace
+
+void blockStopSignals() {
+  sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 int runMain(App& app, int argc, char** argv) {
+  rewritePaceFromEnv(app);
   std::string err;
   bool help = false;
   auto parsed = parseOptions(argc, argv, err, help);
@@ -476,7 +508,24 @@ int runMain(App& app, int argc, char** argv) {
     app.svc.serveRemote(app);
     app.svc.startTunnel(app);
   }
-  if (!server.listen()) {
+  // Ctrl+C or a stop from the system: the shop's file is brought up to date before the end.
+  auto stopAsked = std::make_shared<std::atomic<bool>>(false);
+  std::thread([stopAsked, &server] {
+    sigset_t set = stopSignals();
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    stopAsked->store(true);
+    server.stop();
+  }).detach();
+  bool served = server.listen();
+  if (stopAsked->load()) {
+    if (app.dbLoaded && !bringFileUpToDate(app))
+      app.log->info("Dừng phần mềm: chưa ghi lại được dulieu.json, các thay đổi vẫn nằm trong nhật ký lưu");
+    stopJournal(app);
+    app.log->info("Đã dừng phần mềm");
+    return 0;
+  }
+  if (!served) {
     app.log->info("Lỗi máy chủ HTTP: không phục vụ được cổng {}", chosen);
     return 1;
   }

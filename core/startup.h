@@ -48,5 +48,8 @@ void startBackupScheduler(App& app);
 
 // The whole start; gives the process's exit status.
 int runMain(App& app, int argc, char** argv);
+// Keeps SIGINT and SIGTERM for the server's own clean stop; called first in `main`, before any
+// thread starts.
+void blockStopSignals();
 
 }  // namespace brovi

@@ -312,6 +312,7 @@ TEST(PrintRoutes, AConfirmedJobLeavesTheQueueAndTheFile) {
     EXPECT_EQ(p.app->db.printJobs.size(), cs.left);
   }
   DB onDisk;
+  ASSERT_TRUE(bringFileUpToDate(*p.app));
   decodeDB(testkit::readFile(p.dir / "dulieu.json"), onDisk);
   ASSERT_EQ(onDisk.printJobs.size(), 1u);
   EXPECT_EQ(onDisk.printJobs[0].ticket.title, "B");

@@ -189,6 +189,7 @@ TEST(KitchenDisplayRoute, PollsAnswerSameUntilTheQueueChanges) {
   // Any POST, even one that changes nothing, gives a new version and writes the file.
   KdsReply after = k.post("{\"op\":\"nope\",\"id\":" + std::to_string(k.id) + "}");
   EXPECT_EQ(after.v, full.v + 1);
+  ASSERT_TRUE(bringFileUpToDate(*k.app));
   EXPECT_NE(testkit::readFile(k.dir / "dulieu.json").find("\"kds\""), std::string::npos);
   EXPECT_EQ(k.post("{ not json").v, full.v + 2);
   EXPECT_NE(c.Get("/api/kds?v=" + std::to_string(full.v), {{"X-Token", k.cook}})->body, "{\"same\":true}\n");

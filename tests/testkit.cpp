@@ -204,6 +204,14 @@ int Program::stop() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void Program::kill() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 std::string Program::output() const { return readFile(outFile_); }
 
 int freePort(int span) {

@@ -72,6 +72,7 @@ class Program {
   // Waits until "/api/whoami" answers on the port; false after `seconds`.
   bool waitReady(int port, double seconds = 20);
   int stop();  // terminates it and gives its status
+  void kill();  // ends it at once (SIGKILL), as a power cut would
   std::string output() const;
 
  private:
