@@ -9,6 +9,9 @@ const OpTable& ownOps() {
     addOrderOps(t);
     addMoveOps(t);
     addPayOps(t);
+    addMenuOps(t);
+    addFloorOps(t);
+    addSettingsOps(t);
     return t;
   }();
   return table;

@@ -16,5 +16,11 @@ void addStaffOps(OpTable& t);
 void addOrderOps(OpTable& t);
 void addMoveOps(OpTable& t);
 void addPayOps(OpTable& t);
+void addMenuOps(OpTable& t);
+void addFloorOps(OpTable& t);
+void addSettingsOps(OpTable& t);
+
+// True when the account is the only active one of the role "admin".
+bool lastAdmin(const App& app, int64_t userId);
 
 }  // namespace brovi
