@@ -1,4 +1,5 @@
 // The program: assembles the app from every folder and starts it.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include "core/app.h"
@@ -14,6 +15,10 @@
 int main(int argc, char** argv) {
   brovi::blockStopSignals();
   brovi::preferHugePages(argv);
+  // Large blocks (a whole-period listing's reply) go straight back to the system when freed. A
+  // fixed threshold also stops the allocator from raising it after each large free, which left a
+  // listing's tens of megabytes behind in a worker thread's pool.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   umask(077);  // the data folder holds passwords and the shop's money records
   brovi::App app;
   brovi::installSales(app);

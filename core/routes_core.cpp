@@ -177,6 +177,12 @@ void handleAction(App& app, Request& req, Response& res) {
   User* fresh = nullptr;
   for (auto& x : app.db.users)
     if (x.id == user.id) fresh = &x;
+  // A new password of one's own ends one's other sessions; the one that asked goes on.
+  if (fresh && fresh->passHash != user.passHash) {
+    std::string keep = req.header("X-Token");
+    if (keep.empty()) keep = req.query("token");
+    std::erase_if(app.sessions, [&](const auto& kv) { return kv.second == user.id && kv.first != keep; });
+  }
   std::string out = "{\"ok\":true,\"result\":";
   out += result.empty() ? "null" : result;
   out += ",\"state\":";

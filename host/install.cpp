@@ -1,11 +1,13 @@
 #include "host/install.h"
 
 #include "core/app.h"
+#include "host/display.h"
 #include "host/shell.h"
 
 namespace brovi {
 
 void installHost(App& app) {
+  app.svc.routes.display = displayHandlers;
   app.svc.openWindow = [](App& a, const std::string& url) { return openWindow(a, url); };
   app.svc.waitProcess = [](App&, int pid) { waitProcess(pid); };
   app.svc.setConsoleTitle = [](App&, const std::string& title) { setConsoleTitle(title); };

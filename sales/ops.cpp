@@ -12,6 +12,9 @@ const OpTable& ownOps() {
     addRoomOps(t);
     addRateOps(t);
     addRelayOps(t);
+    addMenuOps(t);
+    addFloorOps(t);
+    addSettingsOps(t);
     return t;
   }();
   return table;

@@ -19,5 +19,11 @@ void addPayOps(OpTable& t);
 void addRoomOps(OpTable& t);
 void addRateOps(OpTable& t);
 void addRelayOps(OpTable& t);
+void addMenuOps(OpTable& t);
+void addFloorOps(OpTable& t);
+void addSettingsOps(OpTable& t);
+
+// True when the account is the only active one of the role "admin".
+bool lastAdmin(const App& app, int64_t userId);
 
 }  // namespace brovi

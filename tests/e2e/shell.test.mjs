@@ -6,8 +6,6 @@ import assert from 'node:assert/strict';
 import { ADMIN, Server, addUsers, launchBrowser, loginAs, loginUI, newPage, openApp, waitFor } from './harness.mjs';
 
 const PW = ADMIN.password;
-// The server's answer to an operation it does not have yet.
-const NOT_YET = 'Chức năng này chưa có trong phiên bản này';
 const MARKUP_NAME = '<img src=x onerror="window.__pwn=1">Lan';
 const USERS = [
   { username: 'thungan', name: 'Thu ngân Hoa', role: 'cashier' },
@@ -379,9 +377,8 @@ describe('actions', () => {
     noErrors(p, 400);
   });
 
-  test('changing the password from the account panel', async (t) => {
-    const probe = await server.call('/api/action', { type: 'user.password', data: { Old: 'x', New: 'y' } }, await server.login(user('bep')));
-    if (probe.body && probe.body.error === NOT_YET) return t.skip('the server has no "user.password" yet');
+  test('changing the password from the account panel ends the other sessions of the account', async () => {
+    const elsewhere = await server.login(user('phucvu'));
     const p = await page();
     await openApp(p, server);
     await loginAs(p, user('phucvu'));
@@ -397,6 +394,8 @@ describe('actions', () => {
     await waitFor(async () => !(await p.isVisible('#ac-old')), 'the panel to close');
     assert.match(await p.textContent('#toast'), /Đã đổi mật khẩu/);
     assert.equal((await server.call('/api/login', { username: 'phucvu', password: 'moi123' })).status, 200);
+    assert.equal((await server.call('/api/state?d=', undefined, elsewhere)).status, 401, 'the other session ended');
+    assert.equal((await server.call('/api/state?d=', undefined, await storage(p, 'qdm_token'))).status, 200, 'this one goes on');
     noErrors(p, 400);
   });
 });

@@ -1,0 +1,13 @@
+#include "host/display.h"
+
+#include "sales/stock_report.h"
+
+namespace brovi {
+
+void displayHandlers(App& app, Routes& r) {
+  // The display and image routes come before the stock report, which belongs to the sales
+  // engine but sits in this row.
+  stockReportHandlers(app, r);
+}
+
+}  // namespace brovi
