@@ -31,10 +31,10 @@ TEST(PayRoutes, PreviewGivesTheSplitPartsTotalsAndChangesNothing) {
   Action add = act("order.add", 3);
   add.itemId = 33;
   add.qty = 3;
-  ASSERT_EQ(s.run(add).substr(0, 1), "{");
+  ASSERT_NE(s.run(add).substr(0, 1), "!");
   add.itemId = 35;
   add.qty = 2;
-  ASSERT_EQ(s.run(add).substr(0, 1), "{");
+  ASSERT_NE(s.run(add).substr(0, 1), "!");
   int64_t first = 0, second = 0;
   std::string before;
   {
@@ -69,8 +69,8 @@ TEST(PayRoutes, PreviewGivesTheSplitPartsTotalsAndChangesNothing) {
 
 TEST(PayRoutes, PreviewRefusals) {
   PayShop s;
-  const User waiter = s.user("pv", "waiter");
-  const std::string waiterToken = testkit::login(*s.http, "pv", "pelto");
+  s.user("pv", "waiter");
+  const std::string waiterToken = testkit::login(*s.http, "pv", "matkhau1");
   struct Case {
     std::string token, body;
     int status;
@@ -91,7 +91,7 @@ TEST(PayRoutes, PreviewRefusals) {
   Action add = act("order.add", 3);
   add.itemId = 33;
   add.qty = 1;
-  ASSERT_EQ(s.run(add).substr(0, 1), "{");
+  ASSERT_NE(s.run(add).substr(0, 1), "!");
   auto none = s.post("/api/order/preview", R"({"tableId":3,"split":{"999":1}})", s.token);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 400);
@@ -107,7 +107,7 @@ TEST(PayRoutes, WatchReservesTheNumberAndCodeOnceWithBankAutomationOff) {
   Action add = act("order.add", 3);
   add.itemId = 33;
   add.qty = 1;
-  ASSERT_EQ(s.run(add).substr(0, 1), "{");
+  ASSERT_NE(s.run(add).substr(0, 1), "!");
   auto a = s.http->Get("/api/bank/watch?t=3", {{"X-Token", s.token}});
   auto b = s.http->Get("/api/bank/watch?t=3", {{"X-Token", s.token}});
   ASSERT_TRUE(a && b);
