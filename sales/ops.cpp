@@ -9,6 +9,7 @@ const OpTable& ownOps() {
     addOrderOps(t);
     addMoveOps(t);
     addPayOps(t);
+    addPriceOps(t);
     return t;
   }();
   return table;

@@ -16,5 +16,6 @@ void addStaffOps(OpTable& t);
 void addOrderOps(OpTable& t);
 void addMoveOps(OpTable& t);
 void addPayOps(OpTable& t);
+void addPriceOps(OpTable& t);
 
 }  // namespace brovi
