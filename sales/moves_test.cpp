@@ -261,7 +261,9 @@ TEST(OrderMoveItems, TheTrailAndThePreBillFollowTheMove) {
   Action pay = act("order.pay", kTable1);
   ASSERT_EQ(s.run(pay).substr(0, 1), "{");
   for (const auto& e : readAudit(*s.app, s.fixed.addSeconds(-1), s.fixed.addSeconds(1)))
-    if (e.kind == "thanh_toan") EXPECT_EQ(e.flag, "") << e.content;
+    if (e.kind == "thanh_toan") {
+      EXPECT_EQ(e.flag, "") << e.content;
+    }
 }
 
 // Over several requests a line stays within a million and a bill within 1e12 đồng; a refusal
