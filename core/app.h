@@ -76,7 +76,11 @@ struct App {
   std::mutex mu;
   DB db;
   bool dbLoaded = false;
-  int64_t dataVersion = 1;
+  // The state's version: the Unix time in milliseconds at start, raised by every save, so a
+  // browser that slept across a restart never holds a version this process can reach.
+  int64_t dataVersion = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
   std::string copyDay;  // day of the last daily copy made by this process
   std::string approver;  // the manager approving the reduction that is running, else empty
   // The kitchen display's version: the Unix time in milliseconds at start, raised by every

@@ -299,6 +299,13 @@ void otherEntry(App& app, Entries& es, const Action& a) {
 
 }  // namespace
 
+std::string deviceName(const App& app, const std::string& id) {
+  if (id.empty()) return "";
+  for (const auto& d : app.db.devices)
+    if (d.id == id) return d.name;
+  return "";
+}
+
 OrderSnap snapOrder(App& app, int64_t tableId) { return snapAt(app, tableId, app.now()); }
 
 void auditAfter(App& app, const User* user, const std::string& result, const Action& a, const OrderSnap& before) {
@@ -307,12 +314,7 @@ void auditAfter(App& app, const User* user, const std::string& result, const Act
   Entries es;
   es.base.time = now;
   es.base.user = user->name;
-  if (!a.device.empty())
-    for (const auto& d : app.db.devices)
-      if (d.id == a.device) {
-        es.base.device = d.name;
-        break;
-      }
+  es.base.device = deviceName(app, a.device);
   const std::string& t = a.type;
   if (t.rfind("order.", 0) == 0) {
     OrderSnap after = snapAt(app, a.tableId, now);

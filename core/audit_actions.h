@@ -36,6 +36,8 @@ struct OrderSnap {
 };
 
 OrderSnap snapOrder(App& app, int64_t tableId);
+// The name of the registered device with that id, as audit entries name it; empty when none.
+std::string deviceName(const App& app, const std::string& id);
 // Writes the entries of a successful action (result: its compact JSON, "" for none).
 void auditAfter(App& app, const User* user, const std::string& result, const Action& a, const OrderSnap& before);
 

@@ -48,7 +48,8 @@ struct Settings {
   bool reprintKitchen = false;
   bool printOnPay = false;
   int64_t billCopies = 0, preBillCopies = 0;
-  std::map<std::string, PrinterCfg> printers;  // older files only; read by the repair, never written
+  // Older files only; read by the repair, never written. An absent map and an empty one differ.
+  std::optional<std::map<std::string, PrinterCfg>> printers;
   PrinterCfg billPrinter;
   List<Kitchen> kitchens;
   List<std::string> displayImages;

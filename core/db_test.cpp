@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "core/seed.h"
 #include "tests/testkit.h"
@@ -147,8 +148,19 @@ TEST(Repairs, OnLoad) {
          EXPECT_EQ(db.settings.kitchens[0].ip, "192.168.1.50");
          EXPECT_EQ(db.settings.kitchens[1].mode, "browser");
          EXPECT_EQ(db.settings.billPrinter.mode, "usb");
-         EXPECT_TRUE(db.settings.printers.empty());
+         EXPECT_FALSE(db.settings.printers);
        }},
+      {"an empty older printer map keeps the bill printer of the file",
+       R"({"settings":{"printers":{},"billPrinter":{"mode":"lan","ip":"192.168.1.60","port":9100}}})",
+       [](const DB& db) {
+         EXPECT_EQ(db.settings.billPrinter.mode, "lan");
+         EXPECT_EQ(db.settings.billPrinter.ip, "192.168.1.60");
+         ASSERT_EQ(db.settings.kitchens.size(), 2u);
+         EXPECT_EQ(db.settings.kitchens[0].mode, "browser");
+       }},
+      {"no older printer map gives the browser bill printer",
+       R"({"settings":{"billPrinter":{"mode":"lan","ip":"192.168.1.60","port":9100}}})",
+       [](const DB& db) { EXPECT_EQ(db.settings.billPrinter.mode, "browser"); }},
       {"unknown language and paper", R"({"settings":{"lang":"fr","paper":72}})",
        [](const DB& db) {
          EXPECT_EQ(db.settings.lang, "vi");
@@ -218,11 +230,31 @@ TEST(DataFile, SavedShopReadsBackUnchanged) {
 
 TEST(DataFile, MissingFileMakesAFirstRunShop) {
   TestApp t("");
+  int64_t v = t.app->dataVersion;
   t.loadServer();
   EXPECT_TRUE(t.app->db.firstRun);
   EXPECT_TRUE(fs::exists(t.app->dataFile));
   EXPECT_NE(readFile(t.app->dataFile).find("\"firstRun\": true"), std::string::npos);
-  EXPECT_EQ(t.app->dataVersion, 2);
+  EXPECT_EQ(t.app->dataVersion, v + 1);
+}
+
+// A tablet that slept across a restart holds a version of the earlier process; the new one
+// starts at the clock in milliseconds, beyond anything a process that ran before it reached.
+TEST(DataFile, VersionStartsBeyondEveryEarlierProcess) {
+  auto ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  int64_t before = ms();
+  TestApp first("");
+  EXPECT_GE(first.app->dataVersion, before);
+  first.loadServer();
+  std::lock_guard<std::mutex> g(first.app->mu);
+  for (int i = 0; i < 3; i++) save(*first.app);
+  int64_t reached = first.app->dataVersion;
+  while (ms() <= reached) std::this_thread::yield();
+  TestApp second("");
+  EXPECT_GT(second.app->dataVersion, reached);
 }
 
 TEST(DataFile, NullFileIsAnEmptyShopThatRepairsComplete) {

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/perms.h"
+#include "core/repair.h"
 #include "core/text.h"
 
 namespace brovi {
@@ -237,8 +238,12 @@ void normalize(App& app, DB& db) {
     s.backup = b;
   }
   if (s.kitchens.isNull()) {                                            // 8
-    std::map<std::string, PrinterCfg> old = s.printers;
-    if (old.empty()) old = {{"bill", browserPrinter()}, {"bep", browserPrinter()}, {"bar", browserPrinter()}};
+    // Only a file without the older printer map gets browser printers for everything; a map
+    // kept empty keeps the bill printer the file has.
+    std::map<std::string, PrinterCfg> old =
+        s.printers ? *s.printers
+                   : std::map<std::string, PrinterCfg>{
+                         {"bill", browserPrinter()}, {"bep", browserPrinter()}, {"bar", browserPrinter()}};
     s.kitchens.setEmpty();
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{{"bep", "Bếp"}, {"bar", "Bar"}}) {
       Kitchen k;
@@ -257,7 +262,7 @@ void normalize(App& app, DB& db) {
     }
     if (auto it = old.find("bill"); it != old.end()) s.billPrinter = it->second;
   }
-  s.printers.clear();                                                   // 9
+  s.printers.reset();                                                   // 9
   app.svc.spaNormalize(app, db);                                        // 10
   app.svc.payNormalize(app, db);
   if (s.billPrinter.mode.empty()) s.billPrinter = browserPrinter();    // 11
@@ -356,6 +361,12 @@ void normalize(App& app, DB& db) {
   if (s.paper != 58 && s.paper != 80) s.paper = 80;                     // 31
   for (auto& it : db.items) emptyIfNull(it.recipe);                     // 32
   for (auto& o : db.orders) emptyIfNull(o.lines);
+  // Counters and numbers of a file written by hand or by an older program, before the
+  // administrator below takes an id.
+  boundStoredNumbers(db);
+  raiseNextId(db);
+  app.svc.normalizeInvoiceNo(app, db);
+  boundDevices(db);
   if (db.users.empty()) db.users.push_back(adminAccount(app, db.newID()));  // 33
 }
 

@@ -13,6 +13,7 @@ void setDefaultServices(Services& s) {
   s.sampleRates = [](const std::string&) { return List<TimeRate>(); };
   s.seedKaraokeMenu = [](App&, DB&) {};
   s.normalizeTime = [](App&, DB&) {};
+  s.normalizeInvoiceNo = [](App&, DB&) {};
   s.startPackageTicker = [](App&) {};
   s.promoHits = [](const App&, const Order&, const std::vector<int64_t>&, const Time&) {
     return std::vector<PromoHit>{};

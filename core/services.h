@@ -58,6 +58,8 @@ struct Services {
   std::function<List<TimeRate>(const std::string& model)> sampleRates;  // none without time billing
   std::function<void(App&, DB&)> seedKaraokeMenu;
   std::function<void(App&, DB&)> normalizeTime;
+  // Brings the invoice sequence past every number of the current period already given.
+  std::function<void(App&, DB&)> normalizeInvoiceNo;
   std::function<void(App&)> startPackageTicker;
 
   // Sales and the customers feature.

@@ -6,6 +6,8 @@
 #include "core/bizday.h"
 #include "core/db.h"
 #include "core/http.h"
+#include "core/money_text.h"
+#include "core/repair.h"
 #include "core/text.h"
 #include "core/users.h"
 
@@ -45,6 +47,7 @@ void touchDevice(App& app, const Request& req) {
   d.addr = addr;
   d.lastSeen = now;
   app.db.devices.push_back(d);
+  boundDevices(app.db);  // made-up ids must not grow the list and the file without end
   save(app);
 }
 
@@ -218,7 +221,7 @@ std::pair<int64_t, int64_t> todayFigures(const App& app) {
   for (const auto& inv : app.db.invoices) {
     const auto& k = inv.key();
     if (k.isVoid || k.paidAt < start || !(k.paidAt < end)) continue;
-    revenue += k.total;
+    revenue = satAdd(revenue, k.total);  // a damaged file's total caps the figure
     count++;
   }
   return {revenue, count};

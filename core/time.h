@@ -11,6 +11,11 @@
 namespace brovi {
 
 struct Time {
+  static constexpr int64_t satTimes(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+    return r;
+  }
   static constexpr int64_t kZeroSec = -62135596800;  // 0001-01-01T00:00:00Z
 
   int64_t sec = kZeroSec;  // seconds since the Unix epoch
@@ -33,9 +38,11 @@ struct Time {
   // Same instant shown in the local zone (the zero time stays as it is).
   Time local() const;
   Time addNanos(int64_t ns) const;
-  Time addSeconds(int64_t s) const { return addNanos(s * 1000000000LL); }
-  Time addMinutes(int64_t m) const { return addSeconds(m * 60); }
-  Time addHours(int64_t h) const { return addSeconds(h * 3600); }
+  // Amounts from stored settings can be absurd: the shift stops at the int64 range of
+  // nanoseconds (about 292 years) instead of overflowing.
+  Time addSeconds(int64_t s) const { return addNanos(satTimes(s, 1000000000LL)); }
+  Time addMinutes(int64_t m) const { return addSeconds(satTimes(m, 60)); }
+  Time addHours(int64_t h) const { return addSeconds(satTimes(h, 3600)); }
   // b - a in nanoseconds, saturated to the int64 range.
   static int64_t nanosBetween(const Time& a, const Time& b);
   double secondsSince(const Time& earlier) const { return double(nanosBetween(earlier, *this)) / 1e9; }

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/app.h"
 #include "core/errors.h"
+#include "sales/ops.h"
 #include "tests/testkit.h"
 
 namespace brovi {
@@ -102,6 +105,33 @@ TEST(ActionGate, ReductionsAskForApprovalBeforeTheyRun) {
   EXPECT_EQ(e.app->approver, "");  // cleared whatever way the operation ended
   e.app->approver = "Chị Hoa";
   EXPECT_EQ(withApprover(*e.app, "Khách đổi ý "), "Khách đổi ý  (QL xác nhận: Chị Hoa)");
+}
+
+// The engine's own types whose operations are still to come; every other own type must reach
+// its operation, and a pricing save answers like any other change.
+TEST(ActionGate, EveryOwnOperationIsDispatched) {
+  const std::set<std::string> toCome = {
+      "order.time", "order.pkg", "order.rate", "rates.save", "relay.save", "relay.test", "model.sample",
+      "cat.save", "cat.delete", "item.save", "item.delete", "item.sizes", "sizes.names", "optgroups.save",
+      "ing.save", "ing.delete", "stock.move", "area.save", "area.delete", "table.save", "table.delete",
+      "layout.save", "user.save", "user.delete", "roles.save", "settings.save", "devices.save", "print.test",
+      "user.password", "notes.save"};
+  const OpTable& ops = ownOps();
+  for (const auto& [type, family] : actionTable()) {
+    SCOPED_TRACE(type);
+    if (family.empty() && !toCome.count(type)) {
+      EXPECT_TRUE(ops.count(type));
+    }
+  }
+  for (const auto& [type, op] : ops) EXPECT_EQ(actionTable().count(type), 1u) << type;
+
+  Engine e;
+  User admin = e.app->db.users[0];
+  Action save = act("pricing.save");
+  save.data = RawJSON{R"({"priceLists":[{"id":"vip","name":"VIP","prices":{}}],"holidays":[],"areaLists":{}})"};
+  EXPECT_EQ(e.refusal(admin, save), "");
+  EXPECT_EQ(e.app->db.settings.priceLists.size(), 1u);
+  EXPECT_EQ(e.refusal(admin, act("pricing.save")), "Dữ liệu không hợp lệ");
 }
 
 }  // namespace

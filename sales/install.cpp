@@ -18,6 +18,7 @@ void installSales(App& app) {
   app.svc.seedKaraokeMenu = [](App&, DB& db) { seedKaraokeMenu(db); };
   app.svc.normalizeTime = [](App& a, DB& db) { normalizeTime(a, db); };
   app.svc.startPackageTicker = startPkgTicker;
+  app.svc.normalizeInvoiceNo = [](App& a, DB& db) { repairInvoiceSeq(db, a.now()); };
   app.svc.doAction = [](App& a, User& u, Action& act) { return doAction(a, u, act); };
   app.svc.clockText = [](App& a) { return clock24(a); };
   app.svc.orderTotal = [](App& a, const Order& o, const Time& now) { return orderTotals(a, o, now).total; };

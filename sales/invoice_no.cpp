@@ -3,9 +3,11 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/app.h"
+#include "core/db.h"
 
 namespace brovi {
 
@@ -97,6 +99,49 @@ std::string nextInvoiceNo(App& app, const Time& now) {
   std::string num = std::to_string(db.invoiceSeq);
   if (num.size() < width) num.insert(0, width - num.size(), '0');
   return expandPrefix(s.invoicePrefix, t) + num;
+}
+
+namespace {
+
+constexpr int64_t kMaxSeq = 999999999999;  // as the repairs bound the stored sequence
+
+// The sequence number of `no` when it carries `prefix`, else -1.
+int64_t seqOf(const std::string& no, const std::string& prefix) {
+  if (no.size() <= prefix.size() || no.compare(0, prefix.size(), prefix) != 0) return -1;
+  int64_t n = 0;
+  for (size_t i = prefix.size(); i < no.size(); i++) {
+    if (no[i] < '0' || no[i] > '9') return -1;
+    n = std::min<int64_t>(n * 10 + (no[i] - '0'), kMaxSeq);
+  }
+  return n;
+}
+
+}  // namespace
+
+void repairInvoiceSeq(DB& db, const Time& now) {
+  constexpr size_t kLook = 1000;
+  const Settings& s = db.settings;
+  const Time t = now.addHours(-s.dayCutoff);
+  const std::string key = periodKey(s.invoiceReset, t), prefix = expandPrefix(s.invoicePrefix, t);
+  int64_t top = -1;
+  for (const auto& o : db.orders) top = std::max(top, seqOf(o.invNo, prefix));
+  size_t looked = 0;
+  for (size_t i = db.invoices.size(); i-- > 0 && looked < kLook; looked++) {
+    const auto& inv = db.invoices[i];
+    if (periodKey(s.invoiceReset, inv.key().paidAt.addHours(-s.dayCutoff)) != key) break;
+    bool wasRead = inv.isRead();
+    top = std::max(top, seqOf(inv->no, prefix));
+    if (!wasRead) inv.forget();
+  }
+  if (top < 0) return;
+  if (db.invoiceSeqKey != key) {
+    // The next payment would start the period again; numbers of it are already out.
+    int64_t start = s.invoiceStart > 0 ? s.invoiceStart - 1 : 0;
+    bool running = s.invoiceReset.empty() || s.invoiceReset == "none";
+    db.invoiceSeq = running ? std::max(db.invoiceSeq, start) : start;
+    db.invoiceSeqKey = key;
+  }
+  db.invoiceSeq = std::max(db.invoiceSeq, top);
 }
 
 int hm(std::string_view clock) {

@@ -14,6 +14,7 @@
 namespace brovi {
 
 struct App;
+struct DB;
 
 // The period a number belongs to under a reset rule: "day" 2026-03-01, "month" 2026-03, "year"
 // 2026, anything else "all". `t` is already shifted to its business day.
@@ -24,6 +25,12 @@ std::string expandPrefix(std::string_view prefix, const Time& t);
 // Gives the next invoice number for a payment at `now` and advances the sequence in the
 // database (the caller saves). The caller holds the data lock.
 std::string nextInvoiceNo(App& app, const Time& now);
+
+// Brings the sequence past the numbers of the current period that the newest invoices and the
+// numbers reserved on open bills already carry, so a file whose counter fell behind never makes
+// a number be given twice. Run by the repairs at load; reads at most the newest thousand
+// invoices of the period, since numbers only grow within a period.
+void repairInvoiceSeq(DB& db, const Time& now);
 
 // Minutes after midnight of a clock text: "18:30" 1110, "8" 480; what cannot be read counts as
 // 0, values out of range stay (25:99 gives 1599; each number stops growing at 9,999,999).

@@ -67,6 +67,47 @@ TEST(InvoiceNumbers, SequencesResetsAndBusinessDays) {
   }
 }
 
+// A file whose counter fell behind its invoices never makes a number be given twice: the load
+// takes the highest number of the current period that the invoices and the numbers reserved on
+// open bills carry.
+TEST(InvoiceNumbers, TheLoadBringsTheSequencePastNumbersGiven) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* want;
+  } cases[] = {
+      {"a counter set back to 0", R"({"invoiceSeq":0,"invoices":[
+         {"id":1,"no":"HD000056","paidAt":"2026-03-07T09:00:00+07:00"},
+         {"id":2,"no":"HD000057","paidAt":"2026-03-07T09:30:00+07:00"}]})",
+       "HD000058"},
+      {"a number reserved on an open bill", R"({"invoiceSeq":3,"invoiceSeqKey":"all",
+         "tables":[{"id":2}],"orders":[{"tableId":2,"invNo":"HD000009"}]})",
+       "HD000010"},
+      {"this month's numbers under a monthly reset with a stale period", R"({"invoiceSeq":0,"invoiceSeqKey":"2026-02",
+         "settings":{"invoicePrefix":"HD{YY}{MM}-","invoiceDigits":4,"invoiceReset":"month","invoiceStart":1},
+         "invoices":[{"id":1,"no":"HD2602-0090","paidAt":"2026-02-27T09:00:00+07:00"},
+                     {"id":2,"no":"HD2603-0004","paidAt":"2026-03-02T09:00:00+07:00"}]})",
+       "HD2603-0005"},
+      {"last month's numbers do not hold this month back", R"({"invoiceSeq":90,"invoiceSeqKey":"2026-02",
+         "settings":{"invoicePrefix":"HD{YY}{MM}-","invoiceDigits":4,"invoiceReset":"month","invoiceStart":1},
+         "invoices":[{"id":1,"no":"HD2602-0090","paidAt":"2026-02-27T09:00:00+07:00"}]})",
+       "HD2603-0001"},
+      {"a counter ahead of the invoices stays", R"({"invoiceSeq":200,"invoiceSeqKey":"all","invoices":[
+         {"id":1,"no":"HD000057","paidAt":"2026-03-07T09:30:00+07:00"}]})",
+       "HD000201"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TestApp t;
+    const Time now = at("2026-03-07T10:00:00+07:00");
+    t.app->clock = [now] { return now; };
+    testkit::writeFile(t.app->dataFile, c.file);
+    t.loadServer();
+    std::lock_guard<std::mutex> g(t.app->mu);
+    EXPECT_EQ(nextInvoiceNo(*t.app, now), c.want);
+  }
+}
+
 TEST(ClockTexts, MinutesOfADay) {
   const struct {
     const char* text;

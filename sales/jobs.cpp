@@ -21,20 +21,38 @@ constexpr size_t kDoneBodyCap = 64 * 1024;
 
 int64_t clampCopies(int64_t n) { return n < 1 ? 1 : n > 5 ? 5 : n; }
 
+// Who asks for jobs: the device id of the query value "d" and whether the request came from
+// the server machine itself.
+struct Caller {
+  std::string d;
+  bool local = false;
+  const Device* dev = nullptr;
+  // Only the server machine and devices that print their own bills take jobs.
+  bool prints() const { return local || (dev && dev->printBill); }
+  // The claim hands a job to the device it was queued for, and the server machine's own jobs
+  // to the server machine.
+  bool owns(const PrintJob& j) const { return (!j.device.empty() && j.device == d) || (local && j.device.empty()); }
+};
+
+Caller callerOf(const App& app, const Request& req) {
+  Caller c;
+  c.d = req.query("d");
+  c.local = isLocal(req);
+  c.dev = findDevice(app, c.d);
+  return c;
+}
+
 // "/api/jobs/claim?d=<device id>": the caller's jobs, leased to it for 90 seconds. The whole
 // claim holds the data lock, so two browsers of one device never get the same job at once.
 void handleClaim(App& app, Request& req, Response& res) {
   std::lock_guard<std::mutex> g(app.mu);
-  std::string d = req.query("d");
-  bool local = isLocal(req);
-  const Device* dev = findDevice(app, d);
-  if (!currentUser(app, req) || (!local && !(dev && dev->printBill)))
-    return fail(res, 403, "Máy này không nhận lệnh in");
+  const Caller caller = callerOf(app, req);
+  const Device* dev = caller.dev;
+  if (!currentUser(app, req) || !caller.prints()) return fail(res, 403, "Máy này không nhận lệnh in");
   Time now = app.now();
   List<PrintJob> out = List<PrintJob>::none();
   for (auto& j : app.db.printJobs) {
-    bool mine = (!j.device.empty() && j.device == d) || (local && j.device.empty());
-    if (!mine) continue;
+    if (!caller.owns(j)) continue;
     if (!j.claimedAt.isZero() && Time::nanosBetween(j.claimedAt, now) <= kLeaseNanos) continue;
     j.claimedAt = now;  // reaches the file with the next save
     out.push_back(j);
@@ -51,10 +69,10 @@ struct DoneBody {
   static constexpr auto fields() { return std::tuple{F("ID", &DoneBody::id)}; }
 };
 
-// "/api/jobs/done" {"ID": job id}: a printed job leaves the queue. Confirming a job that is gone
-// already is no error. Jobs for the server machine (every kitchen ticket among them) are only
-// ever handed to the server machine, so only the server machine confirms them: a phone on the
-// shop network cannot make a kitchen ticket vanish before it is printed.
+// "/api/jobs/done?d=<device id>" {"ID": job id}: a printed job leaves the queue. Confirming a
+// job that is gone already is no error. Only the printer the claim hands the job to confirms it:
+// the server machine its own jobs (every kitchen ticket among them), a device the jobs queued
+// for it, so no other phone or till can make a ticket vanish before it is printed.
 void handleDone(App& app, Request& req, Response& res) {
   auto body = req.body(kDoneBodyCap);  // read before the lock, so a slow upload holds nobody up
   DoneBody in;
@@ -69,9 +87,11 @@ void handleDone(App& app, Request& req, Response& res) {
   if (!currentUser(app, req)) return fail(res, 401, "Chưa đăng nhập");
   if (!body) return fail(res, 400, "Dữ liệu không hợp lệ");
   auto& jobs = app.db.printJobs;
+  const Caller caller = callerOf(app, req);
   for (auto it = jobs.begin(); it != jobs.end(); ++it) {
     if (it->id != in.id) continue;
-    if (it->device.empty() && !isLocal(req)) return fail(res, 403, "Máy này không nhận lệnh in");
+    if (!caller.prints()) return fail(res, 403, "Máy này không nhận lệnh in");
+    if (!caller.owns(*it)) return fail(res, 403, "Lệnh in này thuộc máy khác");
     jobs.erase(it);
     save(app);
     break;

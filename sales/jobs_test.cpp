@@ -278,10 +278,48 @@ TEST(PrintRoutes, WhoMayClaimAndConfirm) {
       if (j.device == device) return std::to_string(j.id);
     return std::string("0");
   };
-  EXPECT_EQ(p.fromLan("/api/jobs/done", "", "{\"ID\":" + idOf("") + "}").first, 403);
-  EXPECT_EQ(p.fromLan("/api/jobs/done", "", "{\"ID\":" + idOf("pc-quay") + "}").first, 200);
+  EXPECT_EQ(p.fromLan("/api/jobs/done", "pc-quay", "{\"ID\":" + idOf("") + "}").first, 403);
+  EXPECT_EQ(p.fromLan("/api/jobs/done", "dt-phone1", "{\"ID\":" + idOf("pc-quay") + "}").first, 403);
+  EXPECT_EQ(p.fromLan("/api/jobs/done", "pc-quay", "{\"ID\":" + idOf("pc-quay") + "}").first, 200);
   ASSERT_EQ(p.app->db.printJobs.size(), 1u);
   EXPECT_EQ(p.app->db.printJobs[0].device, "");
+}
+
+// Over HTTP from this machine: a job queued for the cashier's till is removed only when the till
+// confirms it; the server machine confirms its own jobs, not the till's.
+TEST(PrintRoutes, OnlyThePrinterAJobIsHandedToConfirmsIt) {
+  PrintRoutes p;
+  {
+    std::lock_guard<std::mutex> g(p.app->mu);
+    p.device("pc-quay", true);
+    p.device("dt-phone1", false);
+  }
+  p.queue("", "bếp");
+  p.queue("pc-quay", "hóa đơn");
+  const std::string kitchenJob = std::to_string(p.app->db.printJobs[0].id);
+  const std::string tillJob = std::to_string(p.app->db.printJobs[1].id);
+  auto c = p.client();
+  httplib::Headers h{{"X-Token", p.token}};
+  struct Case {
+    const char* what;
+    std::string query, id;
+    int status;
+    std::string body;
+    size_t left;
+  } cases[] = {
+      {"the server machine and the till's job", "", tillJob, 403, "{\"error\":\"Lệnh in này thuộc máy khác\"}\n", 2},
+      {"a phone and the till's job", "?d=dt-phone1", tillJob, 403, "{\"error\":\"Lệnh in này thuộc máy khác\"}\n", 2},
+      {"the till and its own job", "?d=pc-quay", tillJob, 200, "{\"ok\":true}\n", 1},
+      {"the server machine and its own job", "", kitchenJob, 200, "{\"ok\":true}\n", 0},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    auto r = c.Post("/api/jobs/done" + cs.query, h, "{\"ID\":" + cs.id + "}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, cs.status);
+    EXPECT_EQ(r->body, cs.body);
+    EXPECT_EQ(p.app->db.printJobs.size(), cs.left);
+  }
 }
 
 TEST(PrintRoutes, AConfirmedJobLeavesTheQueueAndTheFile) {

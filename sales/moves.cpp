@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/audit.h"
+#include "core/audit_actions.h"
 #include "core/errors.h"
 #include "sales/engine.h"
 #include "sales/money.h"
@@ -36,6 +37,12 @@ std::string moveOrMerge(App& app, User& u, Action& a, const Time& now, bool merg
   const std::string srcName = tblName(app, a.tableId);
   if (Order* dst = app.db.findOrder(to->id).first) {
     if (!merge) throw Refusal("Bàn đích đang có khách, hãy dùng Gộp bàn");
+    {
+      Order joined = *dst, moving = src;
+      if (a.reprice) repriceOrder(app, moving, to->areaId, now);
+      for (const auto& l : moving.lines) joined.lines.push_back(l);
+      checkBillBounds(app, joined, now);
+    }
     if (a.reprice) repriceOrder(app, src, to->areaId, now);
     // One room clock per table: the joining party's stay ends here.
     if (runningRoom(*dst)) {
@@ -72,8 +79,10 @@ std::string orderMoveItems(App& app, User& u, Action& a, const Time& now) {
   Table* to = app.db.findTable(a.toTableId);
   if (!to || to->id == a.tableId) throw Refusal("Chọn bàn cần chuyển món tới");
   const auto picks = lineQtys(a.data);
+  // Both bills as they will be, checked before either replaces the one in the shop's data.
+  Order rest = src;
   List<OrderLine> moved = List<OrderLine>::none();
-  for (auto& l : src.lines) {
+  for (auto& l : rest.lines) {
     auto it = picks.find(std::to_string(l.id));
     if (it == picks.end() || it->second <= 0 || l.timed) continue;
     const double q = std::min(it->second, l.qty);
@@ -89,16 +98,22 @@ std::string orderMoveItems(App& app, User& u, Action& a, const Time& now) {
     moved.push_back(std::move(part));
   }
   if (moved.empty()) throw Refusal("Chọn món và số lượng cần chuyển");
-  std::erase_if(src.lines, [](const OrderLine& l) { return l.qty <= kQtyEps; });
-  const bool srcEmpty = src.lines.empty();
+  std::erase_if(rest.lines, [](const OrderLine& l) { return l.qty <= kQtyEps; });
+  const Order* had = app.db.findOrder(to->id).first;
+  Order target = had ? *had : newOrder(to->id, now, u.name);
+  for (const auto& l : moved) target.lines.push_back(l);
+  checkBillBounds(app, target, now);
+  const int64_t movedAmount = satSub(orderTotals(app, src, now).total, orderTotals(app, rest, now).total);
+  // The printed pre-bill follows the items that left, so paying what stays is not below it.
+  if (rest.billTotal > 0) rest.billTotal = std::max<int64_t>(0, satSub(rest.billTotal, movedAmount));
+
+  const bool srcEmpty = rest.lines.empty();
   const int64_t fromId = a.tableId;
   const std::string fromName = tblName(app, fromId);
-
-  if (!app.db.findOrder(to->id).first) {
-    app.db.orders.push_back(newOrder(to->id, now, u.name));
-  }
+  src = std::move(rest);
+  if (Order* existing = app.db.findOrder(to->id).first) *existing = std::move(target);
+  else app.db.orders.push_back(std::move(target));
   Order& dst = orderOf(app, to->id, "Bàn chưa có món");
-  for (const auto& l : moved) dst.lines.push_back(l);
   if (srcEmpty) {
     carryMoney(dst, orderOf(app, fromId, "Bàn nguồn chưa có món"));
     dropOrder(app, fromId);
@@ -133,17 +148,27 @@ std::string orderMoveItems(App& app, User& u, Action& a, const Time& now) {
     }
   }
 
-  std::string list;
+  std::string list, names;
   for (const auto& l : moved) {
     if (!list.empty()) list += ", ";
+    if (!names.empty()) names += ", ";
     list += qtyText(l.qty) + " " + l.name;
+    names += l.name;
   }
+  // Both tables' trails show the move, with the items and what they were worth.
   AuditLog e;
   e.time = now;
   e.user = u.name;
+  e.device = deviceName(app, a.device);
   e.kind = "chuyen_ban";
   e.content = "Chuyển món " + fromName + " → " + to->name + ": " + list;
-  writeAudit(app, {e});
+  e.item = names;
+  e.amount = -movedAmount;
+  e.table = fromName;
+  AuditLog onTarget = e;
+  onTarget.table = to->name;
+  onTarget.amount = movedAmount;
+  writeAudit(app, {e, onTarget});
   return "{\"moved\":" + std::to_string(moved.size()) + ",\"srcEmpty\":" + (srcEmpty ? "true" : "false") + "}";
 }
 

@@ -214,10 +214,86 @@ TEST(OrderMoveItems, QuantitiesSentPartsAndTheKitchen) {
   auto audit = readAudit(*s.app, s.fixed.addSeconds(-1), s.fixed.addSeconds(1));
   std::vector<std::string> moves;
   for (const auto& e : audit)
-    if (e.kind == "chuyen_ban") moves.push_back(e.content);
+    if (e.kind == "chuyen_ban" && e.table == "Bàn 1") moves.push_back(e.content);
   EXPECT_EQ(moves, (std::vector<std::string>{"Chuyển món Bàn 1 → Bàn 2: 2 Bò lúc lắc",
                                              "Chuyển món Bàn 1 → Bàn 2: 1 Bò lúc lắc",
                                              "Chuyển món Bàn 1 → Bàn 2: 1 Coca Cola"}));
+}
+
+// Both tables' trails show a move with the till, the items and their worth; the source's
+// printed pre-bill follows the items that left, so paying what stays raises no warning.
+TEST(OrderMoveItems, TheTrailAndThePreBillFollowTheMove) {
+  Shop s;
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    Device till;
+    till.id = "quay-1";
+    till.name = "Quầy 1";
+    s.db().devices.push_back(till);
+  }
+  s.run(add(kTable1, kBoLucLac, 2));  // 290,000
+  s.run(add(kTable1, kCoca, 1));      // 20,000
+  ASSERT_EQ(s.run(act("order.bill", kTable1)).substr(0, 1), "{");
+  const int64_t printed = s.order(kTable1)->billTotal;
+  ASSERT_GT(printed, 0);
+  const int64_t beef = s.line(kTable1, 0).id;
+  Action a = moveItems(kTable1, kTable2, "{\"" + std::to_string(beef) + "\":1}");
+  a.device = "quay-1";
+  ASSERT_EQ(s.run(a), "{\"moved\":1,\"srcEmpty\":false}");
+  const int64_t worth = orderTotals(*s.app, *s.order(kTable2), s.fixed).total;
+  EXPECT_EQ(s.order(kTable1)->billTotal, printed - worth);
+  EXPECT_EQ(orderTotals(*s.app, *s.order(kTable1), s.fixed).total, printed - worth);
+
+  std::map<std::string, AuditLog> byTable;
+  for (const auto& e : readAudit(*s.app, s.fixed.addSeconds(-1), s.fixed.addSeconds(1)))
+    if (e.kind == "chuyen_ban") byTable[e.table] = e;
+  ASSERT_EQ(byTable.size(), 2u);
+  for (const auto& [table, e] : byTable) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(e.content, "Chuyển món Bàn 1 → Bàn 2: 1 Bò lúc lắc");
+    EXPECT_EQ(e.device, "Quầy 1");
+    EXPECT_EQ(e.item, "Bò lúc lắc");
+    EXPECT_EQ(e.user, s.admin.name);
+  }
+  EXPECT_EQ(byTable["Bàn 1"].amount, -worth);
+  EXPECT_EQ(byTable["Bàn 2"].amount, worth);
+
+  Action pay = act("order.pay", kTable1);
+  ASSERT_EQ(s.run(pay).substr(0, 1), "{");
+  for (const auto& e : readAudit(*s.app, s.fixed.addSeconds(-1), s.fixed.addSeconds(1)))
+    if (e.kind == "thanh_toan") {
+      EXPECT_EQ(e.flag, "") << e.content;
+    }
+}
+
+// Over several requests a line stays within a million and a bill within 1e12 đồng; a refusal
+// leaves both bills as they were.
+TEST(OrderMoveItems, BillsStayWithinTheirBounds) {
+  Shop s;
+  for (int i = 0; i < 4; i++) s.run(add(kTable1, kCoca, 240000));  // 4.8e9 đồng each time
+  s.run(add(kTable2, kCoca, 1000000));                             // 2e10
+  {
+    std::lock_guard<std::mutex> g(s.app->mu);
+    s.db().findItem(kLau)->price = 5000000;
+  }
+  for (int i = 0; i < 6; i++) s.run(add(kTable3, kLau, 33000));  // 9.9e11 in all
+  const std::string before2 = json::encodeCompact(*s.order(kTable2));
+  const int64_t coca = s.line(kTable1, 0).id;
+  // 960,000 + 60,000 of the same line would pass a million.
+  EXPECT_EQ(s.run(add(kTable1, kCoca, 60000)), "!Số lượng của một món không được vượt quá 1.000.000");
+  EXPECT_DOUBLE_EQ(s.line(kTable1, 0).qty, 960000);
+  EXPECT_EQ(s.run(add(kTable3, kLau, 10000)), "!Tổng hóa đơn không được vượt quá 1.000.000.000.000 đ");
+  EXPECT_EQ(s.run(moveItems(kTable1, kTable3, "{\"" + std::to_string(coca) + "\":960000}")),
+            "!Tổng hóa đơn không được vượt quá 1.000.000.000.000 đ");
+  EXPECT_DOUBLE_EQ(s.line(kTable1, 0).qty, 960000);
+  EXPECT_EQ(s.run(move("order.merge", kTable1, kTable3)), "!Tổng hóa đơn không được vượt quá 1.000.000.000.000 đ");
+  EXPECT_NE(s.order(kTable1), nullptr);
+  Action setQty = act("order.setQty", kTable3);
+  setQty.lineId = s.line(kTable3, 0).id;
+  setQty.qty = 1000000;
+  EXPECT_EQ(s.run(setQty), "!Tổng hóa đơn không được vượt quá 1.000.000.000.000 đ");
+  EXPECT_EQ(json::encodeCompact(*s.order(kTable2)), before2);
+  EXPECT_EQ(s.run(add(kTable1, kCoca, 40000)), "");  // exactly a million is allowed
 }
 
 TEST(OrderMoveItems, KitchenTicketsFollowTheKitchensOrder) {

@@ -15,6 +15,7 @@ const OpTable& ownOps() {
     addMenuOps(t);
     addFloorOps(t);
     addSettingsOps(t);
+    addPriceOps(t);
     return t;
   }();
   return table;

@@ -25,5 +25,6 @@ void addSettingsOps(OpTable& t);
 
 // True when the account is the only active one of the role "admin".
 bool lastAdmin(const App& app, int64_t userId);
+void addPriceOps(OpTable& t);
 
 }  // namespace brovi

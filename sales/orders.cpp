@@ -3,6 +3,7 @@
 // pre-bill and kitchen reprints.
 #include "sales/orders.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -64,6 +65,15 @@ std::map<std::string, double> lineQtys(const RawJSON& data) {
   }
   std::erase_if(m, [](const auto& kv) { return !std::isfinite(kv.second); });
   return m;
+}
+
+void checkBillBounds(App& app, const Order& o, const Time& now) {
+  constexpr double kMaxQty = 1e6;
+  constexpr int64_t kMaxBill = 1000000000000;
+  for (const auto& l : o.lines)
+    if (!l.timed && l.qty > kMaxQty) throw Refusal("Số lượng của một món không được vượt quá 1.000.000");
+  const Totals t = orderTotals(app, o, now);
+  if (std::max(t.subtotal, t.total) > kMaxBill) throw Refusal("Tổng hóa đơn không được vượt quá 1.000.000.000.000 đ");
 }
 
 std::string paperChoice(const std::string& paper) {
@@ -235,11 +245,14 @@ std::string orderAdd(App& app, User& u, Action& a, const Time& now) {
   if (app.ed.isSpa() && app.db.spa.needStaff && item->kind != "product" && item->kind != "pkg" && staff.empty() &&
       a.staff != "-")
     throw Refusal("Chọn kỹ thuật viên (KTV) làm " + item->name);
-  for (auto& l : o.lines) {
+  Order next = o;  // the bill with the item, checked before it replaces the open one
+  for (auto& l : next.lines) {
     if (l.timed || l.cardId != 0 || l.itemId != item->id || l.staff != staff || l.note != note ||
         l.price != nl.price || l.size != size || l.hol != nl.hol)
       continue;
     l.qty += qty;  // what was sent stays, so the added quantity goes with the next send
+    checkBillBounds(app, next, now);
+    o = std::move(next);
     return "";
   }
   nl.id = app.db.newID();
@@ -252,7 +265,9 @@ std::string orderAdd(App& app, User& u, Action& a, const Time& now) {
   nl.size = size;
   nl.staff = staff;
   nl.req = !staff.empty() && a.req;
-  o.lines.push_back(std::move(nl));
+  next.lines.push_back(std::move(nl));
+  checkBillBounds(app, next, now);
+  o = std::move(next);
   return "";
 }
 
@@ -269,6 +284,11 @@ std::string orderSetQty(App& app, User& u, Action& a, const Time& now) {
   }
   const double q = a.qty > 0 ? a.qty : 0;
   if (l.cardId != 0 && q > 1) throw Refusal("Mỗi dòng liệu trình là 1 buổi. Bấm \"Dùng liệu trình\" để thêm buổi");
+  if (q > l.qty) {
+    Order next = o;
+    lineOf(next, l.id)->qty = q;
+    checkBillBounds(app, next, now);
+  }
   const bool belowSent = q < l.sent - kQtyEps;
   if (belowSent) {
     if (!can(app, &u, "order.reduce_sent") && app.approver.empty())

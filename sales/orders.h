@@ -35,6 +35,11 @@ Ticket stationTicket(App& app, const std::string& station, const Table* t, const
 // that is not a finite number counts as none.
 std::map<std::string, double> lineQtys(const RawJSON& data);
 
+// Refuses a bill past what the shop's figures are made for: a line of more than a million of
+// anything, or a bill of more than a thousand billion đồng (1e12) before or after discounts.
+// Operations check the bill as it would be before they change the shop's data.
+void checkBillBounds(App& app, const Order& o, const Time& now);
+
 
 }  // namespace brovi
 

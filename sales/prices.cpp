@@ -7,7 +7,9 @@
 
 #include "core/app.h"
 #include "core/bizday.h"
+#include "core/errors.h"
 #include "core/text.h"
+#include "sales/ops.h"
 #include "sales/money.h"
 
 namespace brovi {
@@ -196,6 +198,13 @@ std::optional<std::string> pricingSave(DB& db, const RawJSON& data) {
   for (auto& a : db.areas)
     if (!a.priceList.empty() && !findPriceList(s, a.priceList)) a.priceList.clear();
   return std::nullopt;
+}
+
+void addPriceOps(OpTable& t) {
+  t["pricing.save"] = [](App& app, User&, Action& a, const Time&) -> std::string {
+    if (auto err = pricingSave(app.db, a.data)) throw Refusal(*err);
+    return "";
+  };
 }
 
 }  // namespace brovi

@@ -3074,15 +3074,17 @@ function renderShell() {
     '<div class="brand" id="tb-brand"><img src="icon-mark.png" alt=""><b id="tb-short"></b><small data-notr id="tb-ver"></small></div>' +
     '<nav class="topnav" id="topnav"></nav>' +
     '<div class="tb-right">' +
+    '<div class="tb-tools" id="tb-tools">' +
     (IS_REMOTE
-      ? '<span class="tag remote" title="Đang truy cập từ xa qua Internet">🌐 Từ xa</span>'
-      : '<button type="button" class="btn sm" id="tb-connect" title="Kết nối điện thoại / máy con">📱 Kết nối</button>') +
+      ? '<span class="tag remote" title="Đang truy cập từ xa qua Internet">🌐 <span class="tb-label">Từ xa</span></span>'
+      : '<button type="button" class="btn sm" id="tb-connect" title="Kết nối điện thoại / máy con">📱 <span class="tb-label">Kết nối</span></button>') +
     '<span id="tb-printer" class="tb-printer"></span>' +
     (!IS_REMOTE && can('order.pay')
-      ? '<button type="button" class="btn sm" id="tb-cash" title="Phiếu chi tiền đá, tiền rác... / thu / nộp tiền cuối ngày">💵 Thu chi</button>'
+      ? '<button type="button" class="btn sm" id="tb-cash" title="Phiếu chi tiền đá, tiền rác... / thu / nộp tiền cuối ngày">💵 <span class="tb-label">Thu chi</span></button>'
       : '') +
     '<span id="tb-shift"></span>' +
-    '<button type="button" class="btn sm" id="tb-lang" title="Ngôn ngữ / Language">🌐 <span data-notr>' + esc(lang) + '</span></button>' +
+    '<button type="button" class="btn sm" id="tb-lang" title="Ngôn ngữ / Language">🌐 <span class="tb-label" data-notr>' + esc(lang) + '</span></button>' +
+    '</div>' +
     '<button type="button" class="pill" id="tb-acc"><span class="acc-name" data-notr>' + esc(u.name) + '</span><span class="acc-sep"> · </span><span class="acc-role"></span></button>' +
     (IS_CHAIN ? '<button type="button" class="btn sm" id="tb-chain">🏪 Các quán</button>' : '') +
     '<button type="button" class="btn sm" id="tb-logout" title="Đăng xuất để đăng nhập tài khoản khác"><span class="lo-long">Đăng xuất</span><span class="lo-short">Thoát</span></button>' +

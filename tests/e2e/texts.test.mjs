@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { serverSentencesIn, serverSentences } from './server-texts.mjs';
 import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
@@ -37,6 +38,40 @@ test('the dictionaries hold the same keys, each with a translation keeping its p
     }
   }
   for (const k of keys) assert.equal(k, k.trim(), 'a key is looked up without its surrounding blanks: ' + JSON.stringify(k));
+});
+
+test('every sentence the server can answer with has an entry in all four dictionaries', () => {
+  const sentences = serverSentences(path.resolve(LISTS, '../../..'));
+  assert.ok(sentences.size > 60, 'found ' + sentences.size + ' sentences');
+  const missing = [];
+  for (const c of LANG_CODES) {
+    const dict = readDict(c);
+    for (const [s, where] of sentences) if (!(s in dict)) missing.push(c + ': ' + JSON.stringify(s) + ' (' + where + ')');
+  }
+  assert.deepEqual(missing, []);
+});
+
+test('the sentences are found however the code writes them', () => {
+  const code = `
+    const char* const kGone = "Bàn đã đóng";  // a named sentence
+    Order& orderOf(App& app, int64_t id, const char* sentence) { throw Refusal(sentence); }
+    void f(Response& res, bool spa, const Item& it) {
+      if (x) return fail(res, 403, "Máy này không nhận lệnh in");
+      throw Refusal(it.name + " đang có khách", 409);
+      throw Refusal(spa ? kGone : "Chức năng chỉ có ở bản Spa");
+      throw Refusal(std::string("Chưa đủ tiền: ") + "còn thiếu " + fmtMoneyVN(n));
+      orderOf(app, 3, "Bàn nguồn chưa có món");
+      throw Refusal(err);  // a sentence made elsewhere
+      log->info("Lỗi lưu: {}", e.what());  // the log is not an answer
+    }`;
+  assert.deepEqual([...serverSentencesIn([{ f: 'sample.cpp', text: code }]).keys()].sort(), [
+    'Bàn nguồn chưa có món',
+    'Bàn đã đóng',
+    'Chưa đủ tiền: còn thiếu {0}',
+    'Chức năng chỉ có ở bản Spa',
+    'Máy này không nhận lệnh in',
+    '{0} đang có khách',
+  ]);
 });
 
 test('every text of the shell and the login has an entry in all four dictionaries', async () => {
