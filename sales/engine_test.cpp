@@ -107,19 +107,13 @@ TEST(ActionGate, ReductionsAskForApprovalBeforeTheyRun) {
   EXPECT_EQ(withApprover(*e.app, "Khách đổi ý "), "Khách đổi ý  (QL xác nhận: Chị Hoa)");
 }
 
-// The engine's own types whose operations are still to come; every other own type must reach
-// its operation, and a pricing save answers like any other change.
+// Every type the engine runs itself reaches its operation, and a pricing save answers like any
+// other change.
 TEST(ActionGate, EveryOwnOperationIsDispatched) {
-  const std::set<std::string> toCome = {
-      "order.time", "order.pkg", "order.rate", "rates.save", "relay.save", "relay.test", "model.sample",
-      "cat.save", "cat.delete", "item.save", "item.delete", "item.sizes", "sizes.names", "optgroups.save",
-      "ing.save", "ing.delete", "stock.move", "area.save", "area.delete", "table.save", "table.delete",
-      "layout.save", "user.save", "user.delete", "roles.save", "settings.save", "devices.save", "print.test",
-      "user.password", "notes.save"};
   const OpTable& ops = ownOps();
   for (const auto& [type, family] : actionTable()) {
     SCOPED_TRACE(type);
-    if (family.empty() && !toCome.count(type)) {
+    if (family.empty()) {
       EXPECT_TRUE(ops.count(type));
     }
   }
