@@ -760,7 +760,7 @@ var TPL_LABELS = {
   customer: 'Khách hàng: ', totalQty: 'Tổng số lượng:', subtotal: 'Tạm tính', discount: 'Giảm giá', service: 'Phí dịch vụ',
   vat: 'VAT', total: 'TỔNG CỘNG', method: 'Hình thức', received: 'Tiền khách đưa', change: 'Tiền thừa trả khách',
 };
-var METHOD_NAMES = { cash: 'Tiền mặt', transfer: 'Chuyển khoản', card: 'Quẹt thẻ' };
+var TK_METHODS = { cash: 'Tiền mặt', transfer: 'Chuyển khoản', card: 'Quẹt thẻ' };
 
 function tplCopy(kind, id) {
   return JSON.parse(JSON.stringify(TPL_PRESETS[kind][id]));
@@ -789,13 +789,13 @@ function getTpl(kind, settings) {
 }
 
 // The receipt logo, loaded once per file name.
-var LOGO = { name: '', img: null, p: null };
+var TK_LOGO = { name: '', img: null, p: null };
 function ensureLogo(settings) {
   const name = String((settings && settings.receiptLogo) || '');
-  if (name === LOGO.name && LOGO.p) return LOGO.p;
-  LOGO = { name: name, img: null, p: null };
-  if (!name) return (LOGO.p = Promise.resolve(null));
-  const mine = LOGO;
+  if (name === TK_LOGO.name && TK_LOGO.p) return TK_LOGO.p;
+  TK_LOGO = { name: name, img: null, p: null };
+  if (!name) return (TK_LOGO.p = Promise.resolve(null));
+  const mine = TK_LOGO;
   mine.p = new Promise((resolve) => {
     const img = new Image();
     img.onload = () => {
@@ -809,7 +809,7 @@ function ensureLogo(settings) {
 }
 function logoImg(settings) {
   const name = String((settings && settings.receiptLogo) || '');
-  return name && LOGO.name === name && LOGO.img ? LOGO.img : null;
+  return name && TK_LOGO.name === name && TK_LOGO.img ? TK_LOGO.img : null;
 }
 
 function isSpaEdition() {
@@ -894,7 +894,7 @@ function ticketOps(t, settings) {
           const lab = x.t === 'shop' ? '' : B(x.label !== undefined ? x.label : TPL_LABELS[x.t]);
           lines.push({ text: lab + v, z: x.z || 1, b: !!x.b, it: !!x.it });
         }
-        ops.push(Object.assign(base(b), { op: 'side', img: img, w: clampN(b.w, 10, 60, 28), lines: lines, nt: true }));
+        ops.push(Object.assign(base(b), { op: 'side', img: img, w: tkClamp(b.w, 10, 60, 28), lines: lines, nt: true }));
         return;
       }
       blockOps(ctx, b, kitchenKind, img);
@@ -914,7 +914,7 @@ function ticketOps(t, settings) {
   return { ops: ops, style: tpl.style };
 }
 
-function clampN(v, lo, hi, dflt) {
+function tkClamp(v, lo, hi, dflt) {
   const n = Number(v);
   if (!isFinite(n) || !n) return dflt;
   return Math.min(hi, Math.max(lo, n));
@@ -973,7 +973,7 @@ function blockOps(c, b, kitchenKind, img) {
         .split('\n')
         .forEach((s) => s && c.text(s, o));
     case 'logo':
-      if (img) c.ops.push(with_({ op: 'img', img: img, w: clampN(b.w, 10, 100, 50) }));
+      if (img) c.ops.push(with_({ op: 'img', img: img, w: tkClamp(b.w, 10, 100, 50) }));
       return;
     case 'shop':
       return st.shopName && c.text(st.shopName, with_({ nt: true }));
@@ -1072,7 +1072,7 @@ function blockOps(c, b, kitchenKind, img) {
     case 'method':
       if (!c.receipt) return;
       if (tkPays(t).length > 1) tkPays(t).forEach((p) => c.lr(payName(p.method), money(p.amount), with_({ b: false })));
-      else c.lr(L, METHOD_NAMES[t.method || 'cash'] || '', o);
+      else c.lr(L, TK_METHODS[t.method || 'cash'] || '', o);
       return;
     case 'received':
     case 'change':
@@ -1082,7 +1082,7 @@ function blockOps(c, b, kitchenKind, img) {
       if (!c.receipt) return;
       const ps = tkPays(t);
       if (ps.length > 1) ps.forEach((p) => c.lr(payName(p.method), money(p.amount), with_({ b: false })));
-      else c.lr('Hình thức', METHOD_NAMES[t.method || 'cash'] || '', o);
+      else c.lr('Hình thức', TK_METHODS[t.method || 'cash'] || '', o);
       if (t.method === 'cash' || (t.change && ps.length > 1)) {
         c.lr('Khách đưa', money(tkCashGiven(t)), o);
         c.lr('Trả lại', money(t.change || 0), o);
@@ -1105,7 +1105,7 @@ function totalOps(c, b, o, L) {
   c.lr(L, money(t.total), o);
   if (c.bill && (t.pays || []).length) {
     t.pays.forEach((p) => {
-      const n = METHOD_NAMES[p.method];
+      const n = TK_METHODS[p.method];
       if (n) c.lr('Đã nhận ' + n.toLowerCase(), '-' + money(p.amount), Object.assign({}, o, { b: false }));
     });
     c.lr('Còn phải trả', money(tkDue(t)), o);
@@ -1141,9 +1141,9 @@ function qrOps(c, b, o) {
   } catch (e) {
     return; // too long for a code: the ticket prints without it
   }
-  c.ops.push({ op: 'qr', m: m, w: clampN(b.w, 20, 80, 45), a: o.a });
+  c.ops.push({ op: 'qr', m: m, w: tkClamp(b.w, 20, 80, 45), a: o.a });
   if (transfer && st.bankAcc) {
-    c.text(bankName(st.bankBin) + ' - ' + st.bankAcc + (st.bankOwner ? ' - ' + st.bankOwner : ''), { a: o.a, z: 0.85, nt: true });
+    c.text(vietQRBank(st.bankBin) + ' - ' + st.bankAcc + (st.bankOwner ? ' - ' + st.bankOwner : ''), { a: o.a, z: 0.85, nt: true });
   }
 }
 
@@ -1220,7 +1220,7 @@ function billItems(c, b, o) {
 // Browsers refuse canvases taller than about 32,000 pixels and then draw nothing at all.
 var TICKET_MAX_H = 32000;
 
-function wrapText(g, s, width) {
+function tkWrap(g, s, width) {
   const out = [];
   String(s).split('\n').forEach((para) => {
     let line = '';
@@ -1246,7 +1246,7 @@ function wrapText(g, s, width) {
   return out;
 }
 
-function roundBox(g, x, y, w, h, r) {
+function tkRoundBox(g, x, y, w, h, r) {
   g.beginPath();
   g.moveTo(x + r, y);
   g.arcTo(x + w, y, x + w, y + h, r);
@@ -1285,7 +1285,7 @@ function renderOps(ops, style, settings) {
       g.font = font(z, o.b, o.it);
       if (o.op === 'text') {
         const ind = o.ind ? 1.2 * base : 0;
-        wrapText(g, o.text, IW - ind).forEach((s) => {
+        tkWrap(g, o.text, IW - ind).forEach((s) => {
           const ax = alignX(o.a, P + ind, W - P);
           put(s, o.a === 'c' ? W / 2 : ax[0], y + 0.8 * lh, ax[1]);
           y += lh;
@@ -1293,7 +1293,7 @@ function renderOps(ops, style, settings) {
       } else if (o.op === 'lr') {
         const ind = o.ind ? 1.2 * base : 0;
         const rw = o.r ? g.measureText(o.r).width + 12 : 0;
-        const lines = wrapText(g, o.l, IW - rw - ind);
+        const lines = tkWrap(g, o.l, IW - rw - ind);
         lines.forEach((s, i) => {
           put(s, P + ind, y + 0.8 * lh, 'left');
           if (i === lines.length - 1 && o.r) {
@@ -1312,7 +1312,7 @@ function renderOps(ops, style, settings) {
       } else if (o.op === 'note') {
         g.font = font(z, true, o.it);
         const ind = o.ind ? 1.4 * base : 0;
-        const lines = wrapText(g, o.text, IW - ind - 10);
+        const lines = tkWrap(g, o.text, IW - ind - 10);
         if (draw) g.fillRect(P + ind, y + 4, 4, lines.length * lh);
         lines.forEach((s) => {
           put(s, P + ind + 12, y + 0.8 * lh, 'left');
@@ -1332,7 +1332,7 @@ function renderOps(ops, style, settings) {
         const rows = [];
         o.lines.forEach((l) => {
           g.font = font(l.z, l.b, l.it);
-          wrapText(g, l.text, W - P - left).forEach((s) => rows.push({ s: s, l: l, h: lineH(l.z) }));
+          tkWrap(g, l.text, W - P - left).forEach((s) => rows.push({ s: s, l: l, h: lineH(l.z) }));
         });
         const th = rows.reduce((a, r) => a + r.h, 0);
         const bh = Math.max(ih, th);
@@ -1350,7 +1350,7 @@ function renderOps(ops, style, settings) {
         const fh = 1.5 * lh + 10;
         if (draw) {
           g.lineWidth = 3;
-          roundBox(g, P + 1, y + 2, fw, fh, 14);
+          tkRoundBox(g, P + 1, y + 2, fw, fh, 14);
         }
         put(o.text, P + 1 + fw / 2, y + 2 + fh / 2 + 0.35 * base * z, 'center');
         if (o.right) {
@@ -1358,7 +1358,7 @@ function renderOps(ops, style, settings) {
           g.font = font(rz, o.title, false);
           const rl = lineH(rz);
           const left = P + fw + 8;
-          const lines = wrapText(g, o.right, W - P - left - 8);
+          const lines = tkWrap(g, o.right, W - P - left - 8);
           let ry = y + 2 + fh / 2 - (lines.length * rl) / 2;
           lines.forEach((s) => {
             put(s, (left + W - P) / 2, ry + 0.8 * rl, 'center');
@@ -1371,7 +1371,7 @@ function renderOps(ops, style, settings) {
         let most = 1;
         o.cells.forEach((cell, i) => {
           const cw = (IW * cell.w) / 100;
-          const lines = wrapText(g, cell.t, cw - 6);
+          const lines = tkWrap(g, cell.t, cw - 6);
           most = Math.max(most, lines.length);
           lines.forEach((s, j) => {
             const yy = y + 0.8 * lh + j * lh;
@@ -1431,7 +1431,7 @@ function ticketPNG(canvas) {
   return url;
 }
 
-function wait(ms) {
+function printPause(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
 
@@ -1444,7 +1444,7 @@ async function browserPrint(canvas, paper) {
     'img{display:block;width:' + imgW + ';margin:0 auto}</style></head><body><img src="' + url + '"></body></html>';
   if (IS_ANDROID) {
     androidBridge('print', page('100%'));
-    await wait(300);
+    await printPause(300);
     return;
   }
   const frame = document.getElementById('print-frame');
@@ -1459,10 +1459,10 @@ async function browserPrint(canvas, paper) {
     img.onload = () => resolve();
     img.onerror = () => reject(new Error('Trình duyệt không vẽ được phiếu'));
   });
-  await wait(100);
+  await printPause(100);
   frame.contentWindow.focus();
   frame.contentWindow.print();
-  await wait(800);
+  await printPause(800);
 }
 
 // --- the print loop ---

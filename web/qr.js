@@ -3,7 +3,7 @@
 // the shell and every screen can draw codes.
 
 // The banks the settings offer, in the order of the choice list: [BIN, short name].
-var BANKS = [
+var VIETQR_BANKS = [
   ['970436', 'Vietcombank'], ['970415', 'VietinBank'], ['970418', 'BIDV'], ['970405', 'Agribank'],
   ['970407', 'Techcombank'], ['970422', 'MB Bank'], ['970416', 'ACB'], ['970432', 'VPBank'],
   ['970423', 'TPBank'], ['970403', 'Sacombank'], ['970441', 'VIB'], ['970443', 'SHB'],
@@ -16,8 +16,8 @@ var BANKS = [
   ['970424', 'Shinhan Bank'],
 ];
 
-function bankName(bin) {
-  const b = BANKS.find((x) => x[0] === String(bin || ''));
+function vietQRBank(bin) {
+  const b = VIETQR_BANKS.find((x) => x[0] === String(bin || ''));
   return b ? b[1] : String(bin || '');
 }
 

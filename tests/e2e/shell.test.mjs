@@ -154,7 +154,8 @@ describe('login', () => {
       assert.equal(await p.textContent('#tb-acc .acc-role'), c.role, c.who);
       await p.evaluate(() => logout());
     }
-    noErrors(p);
+    // A print-loop claim still on its way when the session ends is refused with 403.
+    noErrors(p, 403);
   });
 });
 
@@ -216,7 +217,8 @@ describe('the end of a session', () => {
     assert.equal(await storage(p, 'qdm_token'), null);
     assert.equal(await p.evaluate(() => S), null);
     assert.equal(await p.inputValue('#lg-user'), 'admin');
-    noErrors(p, 401);
+    // The print loop's claim of this local page may come first: without a session it is refused with 403.
+    noErrors(p, 401, 403);
   });
 
   test('the logout button asks, ends the session on the server and shows the login screen', async () => {
