@@ -2826,6 +2826,11 @@ function printPage(html) {
   });
 }
 
+// A print job on full-page paper: the ticket's A4 or A5 document.
+function printInvoiceDoc(t, st, paper) {
+  return printPage(invoiceDoc(Object.assign({}, t, { paper: paper }), st));
+}
+
 function renderTables2(main) {
   renderTables(main);
 }
