@@ -420,9 +420,9 @@ class Journal {
     journal::commit(app.db, tracks, std::move(c));
     bool copyDue = localDate(app.now()) != app.copyDay;
     std::lock_guard<std::mutex> g(qmu);
-    lastSave = nowMs();
     if (copyDue) wantCopy = true;
     if (payload.empty()) return true;
+    lastSave = nowMs();
     uint64_t seq = queueLocked(frame(gen, payload));
     lastRecordSeq = seq;
     tWaitJournal = this;
@@ -668,12 +668,13 @@ class Journal {
       if (stopping) return;
       if (!rewriteDue(nowMs())) continue;
       l.unlock();
-      rewrite(true);
+      bool ok = rewrite(true);
       {
         std::lock_guard<std::mutex> g(app.mu);
         noteCopyDay();
       }
       l.lock();
+      if (!ok) retryAt = std::max(retryAt, nowMs() + 10000);  // logged once per try, not in a loop
     }
   }
 

@@ -197,7 +197,7 @@ bool Program::waitReady(int port, double seconds) {
 
 int Program::stop() {
   if (pid_ < 0) return -1;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
