@@ -274,8 +274,10 @@ TEST(DataFile, NullFileIsAnEmptyShopThatRepairsComplete) {
 }
 
 TEST(DataFile, DamagedFileIsMovedAsideAndReplaced) {
-  for (const char* damaged : {"", "{\"settings\": ", "{\"users\": 5}"}) {
-    SCOPED_TRACE(damaged);
+  // A kept value nested a million levels deep is as damaged as a cut-off file.
+  std::string deep = "{\"promos\": [" + std::string(1000000, '[') + std::string(1000000, ']') + "]}";
+  for (const std::string& damaged : {std::string(), std::string("{\"settings\": "), std::string("{\"users\": 5}"), deep}) {
+    SCOPED_TRACE(damaged.substr(0, 40));
     TestApp t("");
     writeFile(t.app->dataFile, damaged);
     t.loadServer();

@@ -32,22 +32,23 @@ std::optional<std::string> Request::body(size_t cap) {
     body_ = raw_.body;
     return body_;
   }
+  // Without a length or chunks there is no body (the library would read until the peer closes).
+  bool chunked = raw_.has_header("Transfer-Encoding"), sized = raw_.has_header("Content-Length");
+  if (!chunked && !sized) return body_ = std::string();
+  // Reading stops at the cap, and a body declared longer is not read at all: the frame then
+  // closes the connection after the reply.
   std::string buf;
-  // Read to the end even past the cap, so the connection stays in step; keep only the cap.
-  bool ok = (*reader_)([&](const char* data, size_t len) {
-    if (!bodyTooLong_) {
-      if (buf.size() + len > cap) {
-        bodyTooLong_ = true;
-        buf.clear();
-        buf.shrink_to_fit();
-      } else {
-        buf.append(data, len);
-      }
-    }
-    return true;
-  });
-  if (!ok) bodyTooLong_ = true;  // unreadable counts as refused
-  if (bodyTooLong_) return std::nullopt;
+  bool ok = false;
+  if (!sized || raw_.get_header_value<uint64_t>("Content-Length") <= cap)
+    ok = (*reader_)([&](const char* data, size_t len) {
+      if (buf.size() + len > cap) return false;
+      buf.append(data, len);
+      return true;
+    });
+  if (!ok) {
+    bodyTooLong_ = true;  // unreadable counts as refused
+    return std::nullopt;
+  }
   body_ = std::move(buf);
   return body_;
 }
@@ -210,61 +211,6 @@ std::vector<LanAddr> cachedLanAddrs(App& app) {
     app.lanCacheAt = now;
   }
   return app.lanCache;
-}
-
-HttpServer::HttpServer(Handler h, bool remote) : svr_(std::make_unique<httplib::Server>()), handler_(std::move(h)), remote_(remote) {
-  // Only SO_REUSEADDR: with port sharing a second instance would bind the same port and two
-  // databases would serve one shop.
-  svr_->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  });
-  svr_->set_tcp_nodelay(true);
-  svr_->new_task_queue = [] { return new httplib::ThreadPool(96); };
-  svr_->set_keep_alive_timeout(5);
-  svr_->set_keep_alive_max_count(1000);
-  svr_->set_read_timeout(10, 0);
-  svr_->set_write_timeout(120, 0);
-  svr_->set_payload_max_length(size_t(1) << 30);  // a backstop; every route caps its own body
-  auto plain = [this](const httplib::Request& r, httplib::Response& res) {
-    Request req(r, nullptr, remote_);
-    handler_(req, res);
-  };
-  auto withBody = [this](const httplib::Request& r, httplib::Response& res, const httplib::ContentReader& reader) {
-    Request req(r, &reader, remote_);
-    handler_(req, res);
-  };
-  svr_->Get(".*", plain);
-  svr_->Options(".*", plain);
-  svr_->Post(".*", withBody);
-  svr_->Put(".*", withBody);
-  svr_->Patch(".*", withBody);
-  svr_->Delete(".*", withBody);
-}
-
-HttpServer::~HttpServer() { stop(); }
-
-bool HttpServer::bind(const std::string& host, int port) {
-  if (port == 0) {
-    port_ = svr_->bind_to_any_port(host.c_str());
-    return port_ > 0;
-  }
-  if (!svr_->bind_to_port(host.c_str(), port)) return false;
-  port_ = port;
-  return true;
-}
-
-bool HttpServer::listen() { return svr_->listen_after_bind(); }
-
-void HttpServer::start() {
-  thread_ = std::thread([this] { svr_->listen_after_bind(); });
-  while (!svr_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void HttpServer::stop() {
-  if (svr_) svr_->stop();
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace brovi

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/json.h"
+#include "core/json_depth.h"
 #include "core/text.h"
 
 namespace od = simdjson::ondemand;
@@ -12,6 +13,19 @@ namespace brovi::json {
 namespace {
 
 thread_local bool tlsLocalTimes = false;
+// The nesting bound of the document being read: a body's or a file's.
+thread_local int tlsMaxDepth = kFileDepth;
+
+struct MaxDepthScope {
+  explicit MaxDepthScope(int max) : prev(tlsMaxDepth) { tlsMaxDepth = max; }
+  ~MaxDepthScope() { tlsMaxDepth = prev; }
+  int prev;
+};
+
+// A container that opens level `depth` + 1.
+void checkDepth(int depth) {
+  if (depth >= tlsMaxDepth) throw DecodeError("dữ liệu lồng quá sâu");
+}
 
 // Thrown inside a parse when the text must be repaired and read again.
 struct NeedsRepair {};
@@ -28,9 +42,11 @@ bool repairable(simdjson::error_code e) { return e == simdjson::UTF8_ERROR || e 
 od::value& impl(void* p) { return *static_cast<od::value*>(p); }
 
 // Writes the value as canonical compact JSON: our string escaping, numbers as written.
-void writeCanonical(od::value& v, Writer& w) {
+// `depth`: containers around the value in the document.
+void writeCanonical(od::value& v, Writer& w, int depth) {
   od::json_type t;
   if (auto e = v.type().get(t)) fail(e, "JSON không hợp lệ");
+  if (t == od::json_type::object || t == od::json_type::array) checkDepth(depth);
   switch (t) {
     case od::json_type::object: {
       od::object obj;
@@ -42,7 +58,7 @@ void writeCanonical(od::value& v, Writer& w) {
         std::string_view k;
         if (auto e = fld.unescaped_key().get(k)) fail(e, "khóa không hợp lệ");
         w.key(k);
-        writeCanonical(fld.value(), w);
+        writeCanonical(fld.value(), w, depth + 1);
       }
       w.endObject();
       break;
@@ -55,7 +71,7 @@ void writeCanonical(od::value& v, Writer& w) {
         od::value ev;
         if (auto e = el.get(ev)) fail(e, "JSON không hợp lệ");
         w.element();
-        writeCanonical(ev, w);
+        writeCanonical(ev, w, depth + 1);
       }
       w.endArray();
       break;
@@ -220,11 +236,12 @@ RawJSON Value::getRaw() {
   if (isNull()) return {};
   RawJSON r;
   Writer w(r.text, 0);
-  writeCanonical(impl(impl_), w);
+  writeCanonical(impl(impl_), w, depth_);
   return r;
 }
 
 void Value::elementsImpl(FnRef<void(Value&)> f) {
+  checkDepth(depth_);
   od::array arr;
   if (auto e = impl(impl_).get_array().get(arr)) fail(e, "cần danh sách");
   size_t i = 0;
@@ -242,6 +259,7 @@ void Value::elementsImpl(FnRef<void(Value&)> f) {
 }
 
 void Value::membersImpl(FnRef<void(std::string_view, Value&)> f) {
+  checkDepth(depth_);
   od::object obj;
   if (auto e = impl(impl_).get_object().get(obj)) fail(e, "cần đối tượng");
   for (auto m : obj) {
@@ -287,7 +305,8 @@ void failField(std::string_view key, const DecodeError& e) {
   throw DecodeError(e.reason, at);
 }
 
-bool parseDocument(std::string_view text, FnRef<void(Value&)> fn, bool oneValue, size_t capacity) {
+bool parseDocument(std::string_view text, FnRef<void(Value&)> fn, bool body, size_t capacity) {
+  MaxDepthScope bound(body ? kBodyDepth : kFileDepth);
   // Large documents get a parser of their own, freed afterwards, so its buffers do not stay.
   thread_local od::parser small;
   std::unique_ptr<od::parser> big;
@@ -311,6 +330,7 @@ bool parseDocument(std::string_view text, FnRef<void(Value&)> fn, bool oneValue,
     od::json_type t;
     if (auto e = doc.type().get(t)) fail(e, "JSON không hợp lệ");
     if (t == od::json_type::null) {
+      if (body) throw DecodeError("cần đối tượng JSON");  // a body that asks nothing is a fault
       bool n = false;
       if (auto e = doc.is_null().get(n)) fail(e, "JSON không hợp lệ");
       if (!n) throw DecodeError("JSON không hợp lệ");  // a word that only begins like null
@@ -322,7 +342,7 @@ bool parseDocument(std::string_view text, FnRef<void(Value&)> fn, bool oneValue,
     } else {
       throw DecodeError("cần đối tượng JSON");
     }
-    if (!oneValue && doc.current_location().error() != simdjson::OUT_OF_BOUNDS) throw DecodeError("còn dữ liệu thừa sau giá trị JSON");
+    if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) throw DecodeError("còn dữ liệu thừa sau giá trị JSON");
   } catch (const NeedsRepair&) {
     return false;
   }

@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_depth.h"
 
 #include <gtest/gtest.h>
 
@@ -197,12 +198,65 @@ TEST(JsonRead, NullDocumentLeavesRecordEmpty) {
   EXPECT_EQ(o.name, "");
 }
 
-TEST(JsonRead, BodyIgnoresTextAfterTheFirstValue) {
+TEST(JsonRead, BodyIsExactlyOneObjectOrArray) {
+  Outer ok;
+  json::decodeBody(" {\"count\":4}\n", ok);
+  EXPECT_EQ(ok.count, 4);
+  const char* bad[] = {"", "null", " null ", "{", R"({"count":4} trailing)", R"({"count":4}{})", "5", "not json"};
+  for (const char* b : bad) {
+    Outer o;
+    EXPECT_THROW(json::decodeBody(b, o), json::DecodeError) << b;
+  }
+}
+
+std::string nested(int levels, const std::string& inner = "1") {
+  return std::string(static_cast<size_t>(levels), '[') + inner + std::string(static_cast<size_t>(levels), ']');
+}
+
+// Where a body's value is kept raw: the whole body nests one level more than the value.
+TEST(JsonDepth, BodiesAndFilesHaveTheirBounds) {
+  struct Case {
+    int levels;
+    bool body;
+    bool ok;
+  };
+  const Case cases[] = {
+      {json::kBodyDepth - 1, true, true},   {json::kBodyDepth, true, false},
+      {json::kFileDepth - 1, false, true},  {json::kFileDepth, false, false},
+      {1000000, true, false},               {1000000, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string text = "{\"raw\":" + nested(c.levels) + "}";
+    Outer o;
+    auto read = [&] { c.body ? json::decodeBody(text, o) : json::decode(text, o); };
+    if (c.ok) {
+      EXPECT_NO_THROW(read()) << c.levels;
+      EXPECT_EQ(o.raw.text, nested(c.levels)) << c.levels;
+    } else {
+      EXPECT_THROW(read(), json::DecodeError) << c.levels;
+    }
+  }
+  // A record or list field deep inside the text is bounded the same way.
+  std::string list = "{\"list\":[{\"n\":1}],\"maybe\":" + nested(1000000) + "}";
   Outer o;
-  json::decodeBody(R"({"count":4} trailing)", o);
-  EXPECT_EQ(o.count, 4);
-  Outer p;
-  EXPECT_THROW(json::decodeBody("not json", p), json::DecodeError);
+  EXPECT_THROW(json::decode(list, o), json::DecodeError);
+  EXPECT_THROW(json::compactRaw(nested(1000000)), json::DecodeError);
+}
+
+TEST(JsonDepth, WriterRefusesWhatTheFileCouldNotReadBack) {
+  Outer o;
+  o.raw.text = nested(json::kFileDepth - 1);
+  std::string file = json::encodeFile(o);
+  Outer back;
+  json::decode(file, back);
+  EXPECT_EQ(back.raw.text, o.raw.text);
+  o.raw.text = nested(json::kFileDepth);
+  EXPECT_THROW(json::encodeFile(o), json::EncodeError);
+  // A reply may hold the file's deepest value a few levels down.
+  EXPECT_NO_THROW(json::encodeReply(std::vector<Outer>{o}));
+  std::string out;
+  json::Writer w(out, 0);
+  EXPECT_THROW(for (int i = 0; i <= json::kReplyDepth; i++) w.beginArray(), json::EncodeError);
 }
 
 }  // namespace

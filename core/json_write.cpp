@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/json.h"
+#include "core/json_depth.h"
 
 namespace brovi::json {
 
@@ -16,9 +17,18 @@ void Writer::newline() {
   out_.append(static_cast<size_t>(depth_ * indent_), ' ');
 }
 
+namespace {
+// One level in: the file form nests at most as deep as the file is read back, compact text
+// (replies) a few levels more.
+void deeper(int& depth, int indent) {
+  if (depth >= (indent ? kFileDepth : kReplyDepth)) throw EncodeError("dữ liệu lồng quá sâu");
+  depth++;
+}
+}  // namespace
+
 void Writer::open(char c) {
+  deeper(depth_, indent_);
   out_.push_back(c);
-  depth_++;
   first_ = true;
 }
 
@@ -252,7 +262,7 @@ void Writer::raw(std::string_view s) {
           i++;
           run = i + 1;
         } else {
-          depth_++;
+          deeper(depth_, indent_);
           newline();
         }
         break;

@@ -3,6 +3,7 @@
 
 #include "core/app.h"
 #include "core/db.h"
+#include "core/json_depth.h"
 #include "core/state.h"
 #include "tests/testkit.h"
 
@@ -11,6 +12,10 @@ namespace {
 
 using testkit::login;
 using testkit::TestApp;
+
+std::string nested(int levels) {
+  return std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']');
+}
 
 struct Shop : TestApp {
   explicit Shop(const std::string& edition = "time") : TestApp(edition) {
@@ -204,15 +209,49 @@ TEST(ActionRoute, Refusals) {
       {R"({"type":"order.add","qty":"many"})", 400, "Dữ liệu không hợp lệ"},
       {R"({"type":"spa.cfg"})", 400, "Chức năng chỉ có ở bản Spa"},
       {"[1,2", 400, "Dữ liệu không hợp lệ"},
+      {std::string(1000000, '['), 400, "Dữ liệu không hợp lệ"},
+      {R"({"type":"user.lang","data":)" + nested(1000000) + "}", 400, "Dữ liệu không hợp lệ"},
+      {R"({"type":"user.lang","data":)" + nested(json::kBodyDepth) + "}", 400, "Dữ liệu không hợp lệ"},
+      {R"({"type":"user.lang","note":"en"} {"type":"user.lang","note":"ja"})", 400, "Dữ liệu không hợp lệ"},
+      {"null", 400, "Dữ liệu không hợp lệ"},
+      {"", 400, "Dữ liệu không hợp lệ"},
   };
+  int64_t v = s.app->dataVersion;
   for (const auto& k : cases) {
     auto r = s.act(token, k.body);
-    EXPECT_EQ(r->status, k.status) << k.body;
-    EXPECT_EQ(r->body, "{\"error\":\"" + k.error + "\"}\n") << k.body;
+    ASSERT_TRUE(r) << k.body.substr(0, 60);
+    EXPECT_EQ(r->status, k.status) << k.body.substr(0, 60);
+    EXPECT_EQ(r->body, "{\"error\":\"" + k.error + "\"}\n") << k.body.substr(0, 60);
   }
+  EXPECT_EQ(s.app->dataVersion, v);  // nothing was saved
   auto big = s.act(token, "{\"type\":\"user.lang\",\"note\":\"" + std::string(5 << 20, 'x') + "\"}");
   EXPECT_EQ(big->status, 400);
   EXPECT_EQ(s.act("nope", R"({"type":"user.lang","note":"en"})")->status, 401);
+}
+
+// An approval request keeps the whole action, which puts a body's value deepest in the file:
+// a body at the bound must be saved and read back at the next start.
+TEST(ActionRoute, BodyAtTheDepthBoundIsKeptThroughARestart) {
+  Shop s;
+  s.app->svc.doAction = [](App& app, User&, Action& a) {
+    VoidReq r;
+    r.id = app.db.newID();
+    r.act = a;
+    app.db.voidReqs.push_back(r);
+    return std::string();
+  };
+  auto c = s.client();
+  std::string token = login(c, "admin", "pelto");
+  std::string data = nested(json::kBodyDepth - 1);  // the action itself is one level
+  auto r = s.act(token, R"({"type":"keep","data":)" + data + "}");
+  ASSERT_EQ(r->status, 200);
+  TestApp again("time");
+  again.app->dataDir = s.app->dataDir;
+  again.app->dataFile = s.app->dataFile;
+  again.loadServer();
+  ASSERT_EQ(again.app->db.voidReqs.size(), 1u);
+  EXPECT_EQ(again.app->db.voidReqs[0].act.data.text, data);
+  EXPECT_EQ(again.logText().find("Dữ liệu bị lỗi"), std::string::npos);
 }
 
 TEST(ActionRoute, LanguageOfTheAccountIsSavedAndAnswered) {

@@ -19,6 +19,7 @@
 #include "core/db.h"
 #include "core/fsutil.h"
 #include "core/http.h"
+#include "core/http_server.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -390,12 +391,13 @@ int runMain(App& app, int argc, char** argv) {
 
   int first = opt.port != 0 ? opt.port : readPortFile(app.dataDir, app.ed.defaultPort);
   Handler h = handler(app);
+  raiseFileLimit();  // every till, phone and kitchen screen holds a connection
   HttpServer server(h, false);
   int chosen = 0;
   for (int p = first; p < first + 40; p++) {
     // The remote-access listener's port is never taken by the shop's own server.
     if (p == app.ed.remotePort()) continue;
-    if (p >= 1 && p <= 65535 && server.bind("0.0.0.0", p)) {
+    if (p >= 1 && p <= 65535 && bindAll(server, p)) {
       chosen = p;
       break;
     }

@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/branding.h"
+#include "core/http_server.h"
 #include "tests/testkit.h"
 
 namespace fs = std::filesystem;
@@ -223,10 +224,15 @@ TEST(Start, RemoteAccessPortIsNeverTaken) {
 }
 
 TEST(Listener, SecondBindOnAPortFails) {
-  HttpServer a([](Request&, Response&) {}, false), b([](Request&, Response&) {}, false);
-  ASSERT_TRUE(a.bind("0.0.0.0", 0));
-  EXPECT_FALSE(b.bind("0.0.0.0", a.port()));
-  EXPECT_FALSE(b.bind("127.0.0.1", a.port()));
+  // The server listens on IPv6 and IPv4 at once; a second one fails on either.
+  for (const char* host : {"0.0.0.0", "::"}) {
+    SCOPED_TRACE(host);
+    HttpServer a([](Request&, Response&) {}, false), b([](Request&, Response&) {}, false);
+    ASSERT_TRUE(a.bind(host, 0));
+    EXPECT_FALSE(bindAll(b, a.port()));
+    EXPECT_FALSE(b.bind("0.0.0.0", a.port()));
+    EXPECT_FALSE(b.bind("127.0.0.1", a.port()));
+  }
 }
 
 TEST(Start, BrandingSlotPatchedAfterTheBuild) {

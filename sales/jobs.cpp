@@ -80,7 +80,7 @@ void handleDone(App& app, Request& req, Response& res) {
     try {
       json::decodeBody(*body, in);
     } catch (const json::DecodeError&) {
-      in = DoneBody{};
+      body.reset();  // unreadable: refused below, after the session check
     }
   }
   std::lock_guard<std::mutex> g(app.mu);

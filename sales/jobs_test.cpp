@@ -337,8 +337,11 @@ TEST(PrintRoutes, AConfirmedJobLeavesTheQueueAndTheFile) {
   } cases[] = {
       {"the key in any letter case", "{\"id\":" + std::to_string(idA) + "}", 200, 1},
       {"twice", "{\"ID\":" + std::to_string(idA) + "}", 200, 1},
-      {"not JSON", "xin chào", 200, 1},
-      {"an id of the wrong type", "{\"ID\":\"" + std::to_string(idA + 1) + "\"}", 200, 1},
+      {"not JSON", "xin chào", 400, 1},
+      {"an object cut short", "{", 400, 1},
+      {"text after the object", "{\"ID\":" + std::to_string(idA + 1) + "} x", 400, 1},
+      {"null", "null", 400, 1},
+      {"an id of the wrong type", "{\"ID\":\"" + std::to_string(idA + 1) + "\"}", 400, 1},
       {"too long", "{\"ID\":1,\"x\":\"" + std::string(70 * 1024, 'x') + "\"}", 400, 1},
   };
   for (const auto& cs : cases) {

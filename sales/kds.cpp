@@ -83,7 +83,7 @@ void handleKds(App& app, Request& req, Response& res) {
   try {
     json::decodeBody(*body, op);
   } catch (const json::DecodeError&) {
-    op = KdsOp{};  // unreadable: changes nothing
+    return fail(res, 400, "Dữ liệu không hợp lệ");  // unreadable: changes nothing
   }
   std::string user = u->name;
   applyOp(app, op, user, now);

@@ -191,8 +191,14 @@ TEST(KitchenDisplayRoute, PollsAnswerSameUntilTheQueueChanges) {
   EXPECT_EQ(after.v, full.v + 1);
   ASSERT_TRUE(bringFileUpToDate(*k.app));
   EXPECT_NE(testkit::readFile(k.dir / "dulieu.json").find("\"kds\""), std::string::npos);
-  EXPECT_EQ(k.post("{ not json").v, full.v + 2);
   EXPECT_NE(c.Get("/api/kds?v=" + std::to_string(full.v), {{"X-Token", k.cook}})->body, "{\"same\":true}\n");
+  // A body that is not exactly one object changes nothing.
+  for (const char* bad : {"{", "{ not json", "null", "", "[]", R"({"op":"done","id":1} x)"}) {
+    auto r = c.Post("/api/kds", {{"X-Token", k.cook}}, bad, "application/json");
+    EXPECT_EQ(r->status, 400) << bad;
+    EXPECT_EQ(r->body, "{\"error\":\"Dữ liệu không hợp lệ\"}\n") << bad;
+    EXPECT_EQ(k.app->kdsVersion, after.v) << bad;
+  }
 
   // Who may look.
   auto noSession = c.Get("/api/kds");

@@ -18,12 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/assemble.h"
 #include "core/db.h"
-#include "customers/install.h"
-#include "datatools/install.h"
-#include "host/install.h"
-#include "sales/install.h"
-#include "spa/install.h"
 
 extern char** environ;
 
@@ -51,11 +47,7 @@ void writeFile(const std::filesystem::path& p, const std::string& data) {
 }
 
 TestApp::TestApp(const std::string& edition, const std::string& pay) : app(std::make_unique<App>()) {
-  installSales(*app);
-  installHost(*app);
-  installCustomers(*app);
-  installDatatools(*app);
-  installSpa(*app);
+  installFolders(*app);
   app->initEdition(Edition::make(edition, pay));
   app->dataDir = dir.path();
   app->dataFile = dir.path() / "dulieu.json";
