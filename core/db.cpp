@@ -118,14 +118,14 @@ void dailyCopy(App& app, const json::Pieces& text) {
 
 // A save that fails keeps the version, so the state built before the change must be forgotten:
 // the answer to the action shows what memory now holds.
-void save(App& app) {
+bool save(App& app) {
   json::Pieces text;
   try {
     text = encodeDB(app.db);
   } catch (const json::EncodeError& e) {
     app.log->info("Lỗi lưu: {}", e.what());
     stateChanged(app);
-    return;
+    return false;
   }
   fs::path tmp = app.dataFile;
   tmp += ".tmp";
@@ -133,7 +133,7 @@ void save(App& app) {
   if (!writePiecesSynced(tmp, text, &err)) {
     app.log->info("Lỗi lưu: {}", err);
     stateChanged(app);
-    return;
+    return false;
   }
   std::error_code ec;
   fs::rename(tmp, app.dataFile, ec);
@@ -141,6 +141,7 @@ void save(App& app) {
   else syncFolder(app.dataDir);
   app.dataVersion++;
   dailyCopy(app, text);
+  return !ec;
 }
 
 std::string load(App& app) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/model_cash.h"
 #include "core/model_floor.h"
 #include "core/model_action.h"
 #include "core/model_host.h"
@@ -124,9 +125,11 @@ struct DB {
   bool firstRun = false;
   List<PairKey> pairKeys;
   List<KdsTicket> kds;
-  // Records of the customers, cash and spa features, kept as written until those features
-  // read them.
-  List<RawJSON> shifts, cashMoves, customers, bookings, ready, bankTx, guestReqs, purchases;
+  // Cashier shifts and the cash book; records of the customers and spa features kept as written
+  // until those features read them.
+  List<Shift> shifts;
+  List<CashMove> cashMoves;
+  List<RawJSON> customers, bookings, ready, bankTx, guestReqs, purchases;
   int64_t purchaseSeq = 0, cashSeq = 0;
   List<VoidReq> voidReqs;
   std::string voidPass;
@@ -134,6 +137,9 @@ struct DB {
   int64_t cardSeq = 0;
   SpaCfg spa;
   std::optional<RawJSON> pay;
+  // Per till, the hash of the key held by the browser that opened its latest shift: what lets
+  // another cashier on that browser take the shift over.
+  std::map<std::string, std::string> tillKeys;
 
   static constexpr auto fields() {
     return std::tuple{
@@ -148,7 +154,8 @@ struct DB {
         O("bookings", &DB::bookings), O("ready", &DB::ready), O("bankTx", &DB::bankTx),
         O("guestReqs", &DB::guestReqs), O("purchases", &DB::purchases), O("purchaseSeq", &DB::purchaseSeq),
         O("cashSeq", &DB::cashSeq), O("voidReqs", &DB::voidReqs), O("voidPass", &DB::voidPass),
-        O("cards", &DB::cards), O("cardSeq", &DB::cardSeq), F("spa", &DB::spa), O("pay", &DB::pay)};
+        O("cards", &DB::cards), O("cardSeq", &DB::cardSeq), F("spa", &DB::spa), O("pay", &DB::pay),
+        O("tillKeys", &DB::tillKeys)};
   }
 
   // The next record id: one counter for every kind of record.
@@ -166,8 +173,8 @@ struct DB {
 // sentence when the file exists but cannot be read or moved aside; the start must stop then.
 std::string load(App& app);
 // Writes the whole database through a temporary file and makes the day's copy; failures are
-// logged, not returned.
-void save(App& app);
+// logged, and false is returned.
+bool save(App& app);
 
 // The database's file text; kept record texts are referenced, not copied.
 json::Pieces encodeDB(const DB& db);
