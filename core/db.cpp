@@ -91,12 +91,13 @@ std::string newShop(App& app, bool firstRun) {
 
 // A save that fails keeps the version, so the state built before the change must be forgotten:
 // the answer to the action shows what memory now holds.
-void save(App& app) {
+bool save(App& app) {
   if (!journalSave(app)) {
     stateChanged(app);
-    return;
+    return false;
   }
   app.dataVersion++;
+  return true;
 }
 
 std::string load(App& app) {

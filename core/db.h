@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/model_cash.h"
 #include "core/model_floor.h"
 #include "core/model_action.h"
 #include "core/model_host.h"
@@ -125,9 +126,11 @@ struct DB {
   bool firstRun = false;
   List<PairKey> pairKeys;
   List<KdsTicket> kds;
-  // Records of the customers, cash and spa features, kept as written until those features
-  // read them.
-  List<RawJSON> shifts, cashMoves, customers, bookings, ready, bankTx, guestReqs, purchases;
+  // Cashier shifts and the cash book; records of the customers and spa features kept as written
+  // until those features read them.
+  List<Shift> shifts;
+  List<CashMove> cashMoves;
+  List<RawJSON> customers, bookings, ready, bankTx, guestReqs, purchases;
   int64_t purchaseSeq = 0, cashSeq = 0;
   List<VoidReq> voidReqs;
   std::string voidPass;
@@ -135,6 +138,9 @@ struct DB {
   int64_t cardSeq = 0;
   SpaCfg spa;
   std::optional<RawJSON> pay;
+  // Per till, the hash of the key held by the browser that opened its latest shift: what lets
+  // another cashier on that browser take the shift over.
+  std::map<std::string, std::string> tillKeys;
 
   static constexpr auto fields() {
     return std::tuple{
@@ -149,7 +155,8 @@ struct DB {
         O("bookings", &DB::bookings), O("ready", &DB::ready), O("bankTx", &DB::bankTx),
         O("guestReqs", &DB::guestReqs), O("purchases", &DB::purchases), O("purchaseSeq", &DB::purchaseSeq),
         O("cashSeq", &DB::cashSeq), O("voidReqs", &DB::voidReqs), O("voidPass", &DB::voidPass),
-        O("cards", &DB::cards), O("cardSeq", &DB::cardSeq), F("spa", &DB::spa), O("pay", &DB::pay)};
+        O("cards", &DB::cards), O("cardSeq", &DB::cardSeq), F("spa", &DB::spa), O("pay", &DB::pay),
+        O("tillKeys", &DB::tillKeys)};
   }
 
   // The next record id: one counter for every kind of record.
@@ -168,10 +175,11 @@ struct DB {
 // cannot be read or moved aside, or its journal is damaged; the start must stop then.
 std::string load(App& app);
 // Saves what changed since the previous save: one record queued for the journal, synced
-// outside the data lock before the HTTP answer goes out. Failures are logged, not returned.
+// outside the data lock before the HTTP answer goes out. False when the change could not be
+// encoded (logged; the changes wait for the next save); a failed append is logged by the journal.
 // Whatever reads "dulieu.json" calls `bringFileUpToDate` first; whatever replaces the whole
 // data calls `replaceData`.
-void save(App& app);
+bool save(App& app);
 
 // The database's file text; kept record texts are referenced, not copied.
 json::Pieces encodeDB(const DB& db);

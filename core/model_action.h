@@ -31,6 +31,7 @@ struct Action {
   bool running = false;
   bool reprice = false;
   std::string till;
+  std::string tillKey;  // the till's key, given to the browser that opened the till's shift
   List<Pay> pays;
   std::map<std::string, double> split;
   std::string approve;
@@ -52,7 +53,7 @@ struct Action {
                       F("data", &A::data), F("size", &A::size), F("catMap", &A::catMap),
                       F("device", &A::device), F("start", &A::start), F("end", &A::end),
                       F("running", &A::running), F("reprice", &A::reprice), F("till", &A::till),
-                      F("pays", &A::pays), F("split", &A::split), O("approve", &A::approve),
+                      O("tillKey", &A::tillKey),                      F("pays", &A::pays), F("split", &A::split), O("approve", &A::approve),
                       O("approveId", &A::approveId), F("pkg", &A::pkg), F("pkgEnd", &A::pkgEnd),
                       F("op", &A::op), F("staff", &A::staff), F("req", &A::req)};
   }

@@ -165,7 +165,10 @@ void handleAction(App& app, Request& req, Response& res) {
     stateChanged(app);  // what the operation changed before it refused stays in memory
     return fail(res, 400, r.what());
   }
-  save(app);
+  // Most actions answer with the bill as memory now holds it even when the file could not be
+  // written; a close records cash handed over, so it is not shown as done until it is on disk
+  // (sent again, the same close is found made and saved once more).
+  if (!save(app) && act.type == "shift.close") return fail(res, 500, "Chưa lưu được ca vừa chốt, bấm chốt ca lại");
   // A peer the action talks to (a switch under test) never holds up the shop.
   if (auto io = std::exchange(app.afterUnlock, nullptr)) {
     g.unlock();

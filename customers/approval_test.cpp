@@ -139,12 +139,18 @@ TEST(Approval, RequestsAUserSees) {
 
 TEST(Payments, OpenShiftOfTheTill) {
   Bill b;
-  b.app->db.shifts.push_back(RawJSON{R"({"id":70,"userId":5,"till":"dt-a","closed":true})"});
-  b.app->db.shifts.push_back(RawJSON{R"({"id":71,"userId":5,"till":"dt-a","closed":false})"});
-  b.app->db.shifts.push_back(RawJSON{R"({"id":72,"userId":6,"till":"dt-b","closed":false})"});
-  EXPECT_EQ(openShiftFor(*b.app, 5, "dt-a"), 71);
-  EXPECT_EQ(openShiftFor(*b.app, 5, "dt-b"), 0);
-  EXPECT_EQ(openShiftFor(*b.app, 6, "dt-b"), 72);
+  auto shift = [](int64_t id, int64_t user, const char* till, bool closed) {
+    Shift s;
+    s.id = id, s.userId = user, s.till = till, s.closed = closed;
+    return s;
+  };
+  b.app->db.shifts = {shift(70, 5, "dt-a", true), shift(71, 5, "dt-a", false), shift(72, 6, "dt-b", false)};
+  auto gate = [&](int64_t user, const char* till) { return b.app->svc.openShiftFor(*b.app, user, till); };
+  EXPECT_EQ(gate(5, "dt-a"), 71);
+  EXPECT_EQ(gate(5, " dt-a "), 71);  // the till compared as the shift actions compare it
+  EXPECT_EQ(gate(5, "dt-b"), 0);
+  EXPECT_EQ(gate(6, "dt-b"), 72);
+  EXPECT_EQ(gate(6, "  "), 0);
 }
 
 TEST(Payments, TransferCodeFromTheReservedNumber) {

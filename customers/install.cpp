@@ -5,6 +5,8 @@
 #include "customers/bills.h"
 #include "customers/brief.h"
 #include "customers/pay_routes.h"
+#include "customers/cash.h"
+#include "customers/shifts.h"
 
 namespace brovi {
 
@@ -14,7 +16,15 @@ void installCustomers(App& app) {
     return voidCheck(a, u, d, act);
   };
   app.svc.voidReqsFor = [](App& a, const User& u) { return voidReqsFor(a, u); };
-  app.svc.openShiftFor = [](App& a, int64_t uid, const std::string& till) { return openShiftFor(a, uid, till); };
+  // The payment gate compares the till in the same trimmed form as the shift actions.
+  app.svc.openShiftFor = [](App& a, int64_t uid, const std::string& till) -> int64_t {
+    const Shift* s = openShiftFor(a, uid, tillOf(till));
+    return s ? s->id : 0;
+  };
+  app.svc.shiftAction = [](App& a, User& u, Action& act) { return shiftAction(a, u, act); };
+  app.svc.v42Action = [](App& a, User& u, Action& act) { return v42Action(a, u, act); };
+  app.svc.routes.shift = [](App& a, Routes& r) { shiftHandlers(a, r); };
+  app.svc.routes.cashbook = [](App& a, Routes& r) { v42Handlers(a, r); };
   app.svc.orderInfo = [](App& a) { return orderInfo(a); };
   app.svc.orderPayCode = [](App& a, Order& o, const Time& now) { return orderPayCode(a, o, now); };
   app.svc.routes.crm = crmHandlers;

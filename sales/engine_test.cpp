@@ -79,7 +79,7 @@ TEST(ActionGate, RefusalsInTheirOrder) {
       {"no settings through remote access", &admin, remoteSettings, "Cài đặt chỉ thay đổi được tại quán"},
       {"permission, with its label", &waiterCopy, act("order.pay", 3), "Bạn không có quyền: Thanh toán"},
       {"forwarded types pass the gate first", &waiterCopy, act("shift.open"), "Bạn không có quyền: Thanh toán"},
-      {"a forwarded family not built yet", &admin, act("shift.open"), kNotBuiltYet},
+      {"a forwarded family not built yet", &admin, act("booking.seat"), kNotBuiltYet},
       {"spa operations outside the spa edition", &admin, act("spa.cfg"), "Chức năng chỉ có ở bản Spa"},
       {"a permission the edition does not have", &admin, act("card.save"), "Bạn không có quyền: "},
   };

@@ -1,5 +1,186 @@
-// The cash book (`cashModal`), purchase receipts and the manager approval of reductions
-// (`approveFlow`, `apvWatch`).
+// The cash book (`cashModal`, `cashCatsModal`, `cashMoveModal`) and the drawing of its voucher
+// ticket (`cashTicketOps`); purchase receipts and the manager approval of reductions
+// (`approveFlow`, `apvWatch`) come later.
+
+function cashMoveModal(kind) {
+  cashModal(kind);
+}
+
+var CASH_HINT = {
+  out: 'Lấy tiền trong két ra chi (tiền đá, tiền rác...). Được trừ vào tiền phải có khi chốt ca và tính vào chi phí trong báo cáo lãi lỗ.',
+  in: 'Bỏ thêm tiền vào két (không phải tiền bán hàng).',
+  nop: 'Nộp tiền mặt cho chủ / quản lý (cuối ngày hoặc giữa ca). Trừ khỏi tiền trong két, không tính là chi phí.',
+};
+var CASH_SAVE = { out: 'Lưu phiếu chi', in: 'Lưu phiếu thu', nop: 'Lưu phiếu nộp tiền' };
+
+function cashCatsOf(kind) {
+  if (kind === 'out') return (S && S.cashCats) || [];
+  if (kind === 'in') return (S && S.cashInCats) || [];
+  return [];
+}
+
+function cashModal(kind) {
+  if (!can('order.pay')) return toast('Bạn không có quyền thu chi', true);
+  let k = kind === 'in' || kind === 'nop' ? kind : 'out';
+  let reason = '';
+  const quick = [10000, 20000, 50000, 100000, 200000, 500000];
+  const body =
+    '<div class="seg" id="cm-kind">' +
+    '<button type="button" class="btn" data-k="out">－ Chi tiền</button><button type="button" class="btn" data-k="in">＋ Thu tiền</button><button type="button" class="btn" data-k="nop">⇪ Nộp tiền</button></div>' +
+    '<p class="note" id="cm-hint"></p>' +
+    '<div class="row wrap chips" id="cm-cats"></div>' +
+    '<label class="f"><span>Số tiền</span><input id="cm-amt" class="money-big" inputmode="numeric" placeholder="vd 50k" autocomplete="off"></label>' +
+    '<div class="row wrap">' + quick.map((v) => '<button type="button" class="btn sm" data-v="' + v + '"><span data-notr>' + money(v) + '</span></button>').join('') + '</div>' +
+    '<label class="f"><span>Nội dung / ghi chú</span><input id="cm-note" placeholder="vd đá 3 bao, người nhận..." autocomplete="off"></label>' +
+    '<label class="chk"><input type="checkbox" id="cm-print"> <span>In phiếu</span></label>' +
+    '<div id="cm-list"></div>';
+  const foot =
+    (can('settings.manage') ? '<button type="button" class="btn" id="cm-cats-edit">✎ <span>Sửa lý do</span></button>' : '') +
+    '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="cm-save"></button>';
+  const m = modal('💵 ' + tr('Thu chi tiền mặt'), body, foot, { wide: true });
+  const el = (sel) => m.el.querySelector(sel);
+  el('#cm-print').checked = lsGet('qdm_cashpr') !== '0';
+  const amt = el('#cm-amt');
+  const draw = () => {
+    m.el.querySelectorAll('#cm-kind [data-k]').forEach((b) => b.classList.toggle('primary', b.getAttribute('data-k') === k));
+    el('#cm-hint').textContent = CASH_HINT[k];
+    const cats = cashCatsOf(k);
+    if (cats.indexOf(reason) < 0) reason = '';
+    const box = el('#cm-cats');
+    box.innerHTML = '';
+    cats.forEach((c) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'btn sm chip' + (c === reason ? ' primary' : '');
+      b.textContent = c;
+      b.setAttribute('data-notr', '');  // the shop's own reasons
+      b.onclick = () => {
+        reason = reason === c ? '' : c;
+        draw();
+      };
+      box.appendChild(b);
+    });
+    el('#cm-save').textContent = CASH_SAVE[k];
+  };
+  m.el.querySelectorAll('#cm-kind [data-k]').forEach((b) => {
+    b.onclick = () => {
+      k = b.getAttribute('data-k');
+      draw();
+    };
+  });
+  m.el.querySelectorAll('[data-v]').forEach((b) => {
+    b.onclick = () => (amt.value = money(+b.getAttribute('data-v')));
+  });
+  amt.addEventListener('change', () => {
+    const v = moneyIn(amt.value);
+    amt.value = v ? money(v) : '';
+  });
+  const list = async () => {
+    const box = el('#cm-list');
+    const r = await loadShift();
+    if (!r || !r.mine) {
+      box.innerHTML = '';
+      return;
+    }
+    const v = r.mine;
+    const rows = (v.moves || []).slice().reverse();
+    let h = v.expected !== undefined ? '<p><span>Tiền mặt phải có trong két</span>: <b data-notr>' + money(v.expected) + '</b></p>' : '';
+    if (rows.length) {
+      h +=
+        '<table class="sh-tbl"><tr><th>Giờ</th><th>Phiếu</th><th>Nội dung</th><th class="num">Số tiền</th>' + (can('shift.manage') ? '<th></th>' : '') + '</tr>' +
+        rows
+          .map((mv) => {
+            const what = [mv.cat !== 'Nộp tiền' ? mv.cat : '', mv.note].filter((x) => x).join(' · ');
+            return (
+              '<tr class="' + (mv.void ? 'mv-void' : '') + '"><td data-notr>' + esc(fmtHM(mv.time)) + '</td><td data-notr>' + esc(mv.no || '') + '</td><td><span>' + moveLabel(mv) + '</span>' +
+              (what ? ': <span data-notr>' + esc(what) + '</span>' : '') + '</td><td class="num">' + moveAmount(mv) + '</td>' +
+              (can('shift.manage') ? '<td>' + (mv.void ? '' : '<button type="button" class="btn sm" data-void="' + mv.id + '">Hủy</button>') + '</td>' : '') + '</tr>'
+            );
+          })
+          .join('') +
+        '</table>';
+    }
+    box.innerHTML = h;
+    box.querySelectorAll('[data-void]').forEach((b) => {
+      b.onclick = async () => {
+        if (!(await confirmBox('Hủy phiếu', 'Hủy phiếu thu / chi ghi nhầm này?', 'Hủy phiếu', true))) return;
+        if ((await act('cash.void', { id: +b.getAttribute('data-void') })) !== null) list();
+      };
+    });
+  };
+  const ce = el('#cm-cats-edit');
+  if (ce) {
+    ce.onclick = () => {
+      m.close();
+      cashCatsModal();
+    };
+  }
+  el('#cm-save').onclick = async () => {
+    const amount = moneyIn(amt.value);
+    if (!amount) return toast('Nhập số tiền', true);
+    const print = el('#cm-print').checked;
+    lsSet('qdm_cashpr', print ? '1' : '0');
+    const note = el('#cm-note').value.trim();
+    const res = await act('shift.cash', { moveType: k, received: amount, method: k === 'nop' ? 'Nộp tiền' : reason, note: note, print: print });
+    if (res === null) return;
+    toast(tr('Đã lưu') + ' ' + (res.no || '') + ' · ' + money(amount));
+    amt.value = '';
+    el('#cm-note').value = '';
+    reason = '';
+    draw();
+    list();
+  };
+  draw();
+  list();
+}
+
+function cashCatsModal() {
+  const m = modal(
+    'Lý do thu / chi',
+    '<p class="note">Mỗi dòng một lý do. Thu ngân chạm chọn nhanh khi lập phiếu.</p>' +
+      '<label class="f"><span>Lý do chi</span><textarea id="cc-out" rows="7"></textarea></label>' +
+      '<label class="f"><span>Lý do thu</span><textarea id="cc-in" rows="4"></textarea></label>',
+    '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="cc-save">Lưu</button>'
+  );
+  const out = m.el.querySelector('#cc-out');
+  const inn = m.el.querySelector('#cc-in');
+  out.value = cashCatsOf('out').join('\n');
+  inn.value = cashCatsOf('in').join('\n');
+  const lines = (t) =>
+    t.value
+      .split('\n')
+      .map((x) => x.trim())
+      .filter((x) => x);
+  m.el.querySelector('#cc-save').onclick = async () => {
+    if ((await act('cash.cats', { data: { out: lines(out), in: lines(inn) } })) === null) return;
+    m.close();
+    toast('Đã lưu');
+    cashModal('out');
+  };
+}
+
+// The drawing of a cash voucher (ticket kind "cash") in the receipt style.
+function cashTicketOps(t, st) {
+  const set = st || (S && S.settings) || {};
+  const d = toDate(t.time);
+  const when = d ? two(d.getHours()) + ':' + two(d.getMinutes()) + ' ' + two(d.getDate()) + '/' + two(d.getMonth() + 1) + '/' + d.getFullYear() : '';
+  const line = (t.lines && t.lines[0]) || {};
+  const ops = [];
+  if (set.shopName) ops.push({ k: 'text', s: set.shopName, a: 'c', b: true, z: 1.1 });
+  ops.push({ k: 'text', s: (t.title || '') + (t.reprint ? ' (IN LẠI)' : ''), a: 'c', b: true, z: 1.3 });
+  ops.push({ k: 'lr', l: 'Số phiếu', r: t.invoiceNo || '' });
+  ops.push({ k: 'lr', l: 'Thời gian', r: when });
+  ops.push({ k: 'lr', l: 'Người lập', r: t.staff || '' });
+  ops.push({ k: 'hr', thin: true });
+  if (line.name) ops.push({ k: 'lr', l: 'Lý do', r: line.name });
+  if (line.note) ops.push({ k: 'text', s: 'Nội dung: ' + line.note, a: 'l' });
+  ops.push({ k: 'lr', l: 'SỐ TIỀN', r: money(line.amount || 0) + ' đ', b: true, z: 1.2 });
+  ops.push({ k: 'hr' });
+  ops.push({ k: 'lr', l: 'Người lập', r: t.title === 'PHIẾU THU' ? 'Người nộp' : 'Người nhận' });
+  for (let i = 0; i < 3; i++) ops.push({ k: 'text', s: ' ', a: 'l' });
+  return ops;
+}
+
 
 // --- prices typed on a bill, and a table opened before anything is ordered ---
 
