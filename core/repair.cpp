@@ -19,12 +19,6 @@ struct IdOnly {
   static constexpr auto fields() { return std::tuple{F("id", &IdOnly::id)}; }
 };
 
-// The till of a cashier shift kept as written.
-struct ShiftTill {
-  std::string till;
-  static constexpr auto fields() { return std::tuple{F("till", &ShiftTill::till)}; }
-};
-
 template <class T>
 T readKept(const RawJSON& r) {
   T v;
@@ -56,7 +50,7 @@ std::set<std::string> recentTills(const DB& db) {
   constexpr size_t kRecentShifts = 200;
   std::set<std::string> tills;
   size_t n = db.shifts.size(), from = n > kRecentShifts ? n - kRecentShifts : 0;
-  for (size_t i = from; i < n; i++) tills.insert(readKept<ShiftTill>(db.shifts[i]).till);
+  for (size_t i = from; i < n; i++) tills.insert(db.shifts[i].till);
   return tills;
 }
 
@@ -83,7 +77,9 @@ void raiseNextId(DB& db) {
   raiseTo(top, db.kds);
   raiseTo(top, db.voidReqs);
   raiseTo(top, db.pairKeys);
-  for (const auto* kept : {&db.shifts, &db.cashMoves, &db.customers, &db.bookings, &db.ready, &db.bankTx,
+  raiseTo(top, db.shifts);
+  raiseTo(top, db.cashMoves);
+  for (const auto* kept : {&db.customers, &db.bookings, &db.ready, &db.bankTx,
                            &db.guestReqs, &db.purchases, &db.cards})
     raiseToKept(top, *kept);
   db.nextId = top;

@@ -113,7 +113,10 @@ TEST(LoadRepairs, TheDeviceListKeepsItsBoundAndTheShopsDevices) {
   db.devices[0].printBill = true;                 // prints its bills
   db.devices[1].mode = "lan";                     // has a printer of its own
   db.devices[2].id = "quay-2";                    // the till of a cashier shift
-  db.shifts = List<RawJSON>(std::vector<RawJSON>{RawJSON{R"({"id":1,"till":"quay-2"})"}});
+  Shift till;
+  till.id = 1;
+  till.till = "quay-2";
+  db.shifts = List<Shift>(std::vector<Shift>{till});
   db.devices[3].name = "Máy tính bảng tầng 2";    // named by the shop, seen long ago
   db.devices[4].name = "Trình duyệt";             // the name a browser gives itself
   boundDevices(db);

@@ -83,7 +83,7 @@ TEST(FloorOps, NewTableTakesOnlyWhatTheFormSets) {
   EXPECT_FALSE(t.dirty);
   EXPECT_EQ(t.qrKey, "");
   EXPECT_EQ(t.guestSess, "");
-  EXPECT_TRUE(t.relay.empty());
+  EXPECT_FALSE(t.relay.has_value());
   EXPECT_EQ(s.run(withData("table.save", R"({"name":"Bàn 14","areaId":2,"shape":"round"})")).substr(0, 6), "{\"id\":");
   EXPECT_EQ(s.db().tables.back().shape, "round");
   EXPECT_FALSE(s.db().tables.back().placed);

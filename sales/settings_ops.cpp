@@ -91,7 +91,7 @@ void cleanPrinting(Settings& s) {
     }
   }
   if (s.billPrinter.mode == "lan" && !isIP(s.billPrinter.ip)) throw Refusal("Nhập đúng IP máy in thu ngân");
-  s.printers.clear();
+  s.printers.emplace();  // the old printer map is folded into the bill printer and kitchens
 }
 
 std::string stripPrefix(std::string s, const char* p) { return s.rfind(p, 0) == 0 ? s.substr(std::string(p).size()) : s; }
