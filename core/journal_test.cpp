@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/db.h"
+#include "core/seed.h"
 #include "core/state.h"
 #include "tests/testkit.h"
 
@@ -20,6 +21,16 @@ using testkit::TestApp;
 using testkit::writeFile;
 
 std::string dump(const DB& db) { return encodeDB(db).joined(); }
+
+// Where two large documents first differ, "" when they are the same: a whole-text EXPECT_EQ
+// would have the test framework compute an edit distance over megabytes.
+std::string firstDiff(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
+  size_t from = i < 80 ? 0 : i - 80;
+  return "at byte " + std::to_string(i) + ": got ..." + got.substr(from, 200) + "... want ..." + want.substr(from, 200) + "...";
+}
 
 // An app that loads the data folder of another (stopped) app, as the next start would.
 struct Reopened : TestApp {
@@ -54,6 +65,18 @@ void saveNow(App& app) {
     save(app);
   }
   waitSaved(app);
+}
+
+// What a reload must give: the data with the repairs a load makes (ids and counters raised
+// past the invoices the tests add by hand), saved.
+std::string settledDump(App& app) {
+  {
+    std::lock_guard<std::mutex> g(app.mu);
+    normalize(app, app.db);
+  }
+  saveNow(app);
+  std::lock_guard<std::mutex> g(app.mu);
+  return dump(app.db);
 }
 
 uintmax_t journalSize(const TestApp& t) { return fs::file_size(t.app->dataDir / "dulieu.journal"); }
@@ -125,23 +148,19 @@ TEST(Journal, FileAndJournalLoadToWhatWasSaved) {
     }
     saveNow(*t.app);
   }
-  std::string want;
-  {
-    std::lock_guard<std::mutex> g(t.app->mu);
-    want = dump(t.app->db);
-  }
+  std::string want = settledDump(*t.app);
   stopJournal(*t.app);
   {
     Reopened r(t.dir.path());
     ASSERT_EQ(r.tryLoad(), "");
-    EXPECT_EQ(dump(r.app->db), want);
+    EXPECT_EQ(firstDiff(dump(r.app->db), want), "");
     ASSERT_TRUE(bringFileUpToDate(*r.app));
-    EXPECT_EQ(readFile(r.app->dataFile), want);  // the file alone is complete
+    EXPECT_EQ(firstDiff(readFile(r.app->dataFile), want), "");  // the file alone is complete
     EXPECT_LT(journalSize(r), 200u);             // and the journal starts afresh
   }
   Reopened again(t.dir.path());
   ASSERT_EQ(again.tryLoad(), "");
-  EXPECT_EQ(dump(again.app->db), want);
+  EXPECT_EQ(firstDiff(dump(again.app->db), want), "");
 }
 
 TEST(Journal, TornLastRecordIsDroppedAndDamageBeforeTheEndStopsTheStart) {
@@ -197,17 +216,13 @@ TEST(Journal, ACrashAfterTheRenameAppliesOnlyTheNewerRecords) {
     t.app->db.invoices.push_back(Lazy<Invoice>(invoice(90002, 2)));
   }
   saveNow(*t.app);
-  std::string want;
-  {
-    std::lock_guard<std::mutex> g(t.app->mu);
-    want = dump(t.app->db);
-  }
+  std::string want = settledDump(*t.app);
   stopJournal(*t.app);
   // The old journal was never emptied: its records come first, then the new file's marker.
   writeFile(jp, before + readFile(jp));
   Reopened r(t.dir.path());
   ASSERT_EQ(r.tryLoad(), "");
-  EXPECT_EQ(dump(r.app->db), want);
+  EXPECT_EQ(firstDiff(dump(r.app->db), want), "");
   size_t n = 0;
   for (const auto& inv : r.app->db.invoices) n += inv.key().id == 90001;
   EXPECT_EQ(n, 1u);
