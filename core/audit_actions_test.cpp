@@ -395,12 +395,15 @@ TEST(AuditEntries, ItemsMovedToAnotherTableAreAMoveNotDeletions) {
   run(move);
   move.data = RawJSON{"{\"" + std::to_string(lineId) + "\":1}"};
   run(move);  // the last of it: the table is left empty
+  // Each move is written on both tables' trails.
   std::vector<std::string> kinds;
   for (const auto& e : readAudit(*t.app, at(0, 0), at(23, 59))) {
-    kinds.push_back(e.kind);
+    kinds.push_back(e.kind + " " + e.table);
     EXPECT_EQ(e.flag, "") << e.content;
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"mo_ban", "them_mon", "gui_bep", "chuyen_ban", "chuyen_ban"}));
+  std::sort(kinds.begin() + 3, kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"mo_ban Bàn 1", "them_mon Bàn 1", "gui_bep Bàn 1", "chuyen_ban Bàn 1",
+                                             "chuyen_ban Bàn 1", "chuyen_ban Bàn 2", "chuyen_ban Bàn 2"}));
 }
 
 TEST(AuditEntries, WhoAndWhere) {

@@ -233,7 +233,7 @@ TEST(OrderMoveItems, TheTrailAndThePreBillFollowTheMove) {
   }
   s.run(add(kTable1, kBoLucLac, 2));  // 290,000
   s.run(add(kTable1, kCoca, 1));      // 20,000
-  ASSERT_EQ(s.run(act("order.bill", kTable1)).substr(0, 1), "{");
+  ASSERT_EQ(s.run(act("order.bill", kTable1)), "");  // the pre-bill answers nothing, it prints
   const int64_t printed = s.order(kTable1)->billTotal;
   ASSERT_GT(printed, 0);
   const int64_t beef = s.line(kTable1, 0).id;

@@ -88,9 +88,10 @@ struct Visit : Shop {
     EXPECT_TRUE(r.ok) << type << " " << fields << " → " << r.error;
     return r;
   }
-  void done(int64_t jobId) {
-    auto r = http->Post("/api/jobs/done", {{"X-Token", token}}, "{\"ID\":" + std::to_string(jobId) + "}",
-                       "application/json");
+  // Confirms a job as the device it was handed to ("" is the server machine).
+  void done(int64_t jobId, const std::string& device = "") {
+    auto r = http->Post("/api/jobs/done?d=" + device, {{"X-Token", token}},
+                       "{\"ID\":" + std::to_string(jobId) + "}", "application/json");
     EXPECT_TRUE(r && r->status == 200 && r->body == "{\"ok\":true}\n");
   }
 };
@@ -165,7 +166,7 @@ TEST(CheckoutOverHttp, SplitThenCashAndTransferThenVoid) {
   Claimed receipt = s.get<Claimed>(std::string("/api/jobs/claim?d=") + kTill);
   ASSERT_EQ(receipt.jobs.size(), 1u);
   EXPECT_EQ(jobText(receipt.jobs[0]), "quay-1: receipt bill Bàn 1 " + number + "001");
-  s.done(receipt.jobs[0].id);
+  s.done(receipt.jobs[0].id, kTill);
   {
     std::lock_guard<std::mutex> g(s.app->mu);
     s.fixed = s.fixed.addSeconds(91);  // every lease has run out: only unconfirmed jobs would come back

@@ -61,6 +61,9 @@ TestApp::TestApp(const std::string& edition, const std::string& pay) : app(std::
 
 TestApp::~TestApp() {
   if (server_) server_->stop();
+  // The app's background writers may still log and write: end them before the log and the
+  // data folder go.
+  app.reset();
 }
 
 std::string TestApp::logText() const { return log_->str(); }
