@@ -130,7 +130,8 @@ TEST(BackOfficeOverHttp, MenuStockAndTheDaysReport) {
   EXPECT_EQ(row->soldVal, 3 * 15000);
   EXPECT_EQ(row->cost, 15000);
   // The day before: nothing moved; today's moves lie after it, so it opens and closes empty.
-  const StockRow* before = rowOf(s.report("?from=2026-03-13&to=2026-03-13"), ing);
+  auto dayBefore = s.report("?from=2026-03-13&to=2026-03-13");
+  const StockRow* before = rowOf(dayBefore, ing);
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(before->close, 0);
   EXPECT_EQ(before->in, 0);

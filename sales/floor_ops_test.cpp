@@ -107,7 +107,7 @@ TEST(FloorOps, TableEditAndDelete) {
       {"own rate that is gone", id + R"("name":"B1","timedMode":2,"rate":"x"})", "!Chọn bảng giá giờ cho bàn", true},
       {"own price missing", id + R"("name":"B1","timedMode":1,"areaId":15})", "!Nhập giá tiền giờ riêng cho bàn", true},
       {"only the name", id + R"("name":"Bàn VIP","areaId":2,"x":500,"shape":"rect","seats":8})", "", true},
-      {"into another area", id + R"("name":"Bàn VIP","areaId":15,"timedMode":1,"timedPrice":40000,"rate":"r"})", "", false},
+      {"into another area", id + R"("name":"Bàn VIP","areaId":15,"seats":8,"timedMode":1,"timedPrice":40000,"rate":"r"})", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

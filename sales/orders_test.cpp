@@ -380,8 +380,11 @@ TEST(OrderAdd, TimedServicesRunOncePerStaffMemberAndKeepTheirRate) {
     SCOPED_TRACE(st.what);
     EXPECT_EQ(s.run(st.action), st.want);
   }
+  // The room's own running line comes first: it opened with the order.
   const Order* o = s.order(room);
-  ASSERT_EQ(o->lines.size(), 4u);
+  ASSERT_EQ(o->lines.size(), 5u);
+  EXPECT_TRUE(o->lines[0].timed && o->lines[0].room);
+  EXPECT_EQ(o->lines[0].start, s.fixed.addHours(-1));
   struct Want {
     std::string staff;
     Time start;
@@ -393,7 +396,7 @@ TEST(OrderAdd, TimedServicesRunOncePerStaffMemberAndKeepTheirRate) {
               {"", s.fixed.addSeconds(30), 250000, 15, 0, "phong-vip"}};
   for (size_t i = 0; i < std::size(want); i++) {
     SCOPED_TRACE(i);
-    const OrderLine& l = o->lines[i];
+    const OrderLine& l = o->lines[i + 1];
     EXPECT_TRUE(l.timed);
     EXPECT_EQ(l.staff, want[i].staff);
     EXPECT_EQ(l.start, want[i].start);
@@ -411,7 +414,7 @@ TEST(OrderAdd, TimedServicesRunOncePerStaffMemberAndKeepTheirRate) {
   }
 
   // A running line is stopped elsewhere; taking it off needs the right, and leaves no log.
-  const int64_t lan = o->lines[0].id;
+  const int64_t lan = o->lines[1].id;
   Action one = act("order.setQty", room);
   one.lineId = lan;
   one.qty = 1;
@@ -421,13 +424,13 @@ TEST(OrderAdd, TimedServicesRunOncePerStaffMemberAndKeepTheirRate) {
   EXPECT_EQ(s.run(one), "!Món tính giờ: dùng nút Dừng / Chỉnh giờ");
   EXPECT_EQ(s.run(waiter, zero), "!Bạn không có quyền: Chỉnh giờ vào/ra, dừng, hủy tính giờ (karaoke, bida)");
   EXPECT_EQ(s.run(zero), "");
-  EXPECT_EQ(s.order(room)->lines.size(), 3u);
+  EXPECT_EQ(s.order(room)->lines.size(), 4u);
   EXPECT_EQ(s.db().cancelLogs.size(), 0u);
 
   // Every running line counts as sent when the table is cancelled; the kitchens hear nothing.
   EXPECT_EQ(s.run(waiter, act("order.cancel", room)), "!Bàn có món đã gửi bếp. Bạn không có quyền hủy món đã gửi bếp");
   EXPECT_EQ(s.run(act("order.cancel", room)), "");
-  EXPECT_EQ(s.db().cancelLogs.size(), 3u);
+  EXPECT_EQ(s.db().cancelLogs.size(), 4u);
   EXPECT_DOUBLE_EQ(s.db().cancelLogs[0]->qty, 1);
   EXPECT_EQ(s.db().printJobs.size(), jobs);
   EXPECT_EQ(s.db().kds.size(), shown);
