@@ -54,7 +54,7 @@ TEST(JournalCrash, KilledAtAnyMomentLosesNoAnsweredActionAndAppliesNoneTwice) {
   int rounds = 0;
   while (steady_clock::now() < until || rounds < 5) {
     int port = testkit::freePort();
-    testkit::Program p({testkit::programPath(), "-nowindow", "-server", "-data", dir.path().string(), "-port",
+    testkit::Program p({"-nowindow", "-server", "-data", dir.path().string(), "-port",
                         std::to_string(port)});
     ASSERT_TRUE(p.waitReady(port)) << p.output();
     httplib::Client c("127.0.0.1", port);

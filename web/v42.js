@@ -159,26 +159,25 @@ function cashCatsModal() {
   };
 }
 
-// The drawing of a cash voucher (ticket kind "cash") in the receipt style.
-function cashTicketOps(t, st) {
+// The drawing of a cash voucher (ticket kind "cash") in the receipt style, through the ticket's
+// own drawing helpers so it prints like every other ticket.
+function cashTicketOps(t, st, text, lr, hr) {
   const set = st || (S && S.settings) || {};
   const d = toDate(t.time);
   const when = d ? two(d.getHours()) + ':' + two(d.getMinutes()) + ' ' + two(d.getDate()) + '/' + two(d.getMonth() + 1) + '/' + d.getFullYear() : '';
   const line = (t.lines && t.lines[0]) || {};
-  const ops = [];
-  if (set.shopName) ops.push({ k: 'text', s: set.shopName, a: 'c', b: true, z: 1.1 });
-  ops.push({ k: 'text', s: (t.title || '') + (t.reprint ? ' (IN LẠI)' : ''), a: 'c', b: true, z: 1.3 });
-  ops.push({ k: 'lr', l: 'Số phiếu', r: t.invoiceNo || '' });
-  ops.push({ k: 'lr', l: 'Thời gian', r: when });
-  ops.push({ k: 'lr', l: 'Người lập', r: t.staff || '' });
-  ops.push({ k: 'hr', thin: true });
-  if (line.name) ops.push({ k: 'lr', l: 'Lý do', r: line.name });
-  if (line.note) ops.push({ k: 'text', s: 'Nội dung: ' + line.note, a: 'l' });
-  ops.push({ k: 'lr', l: 'SỐ TIỀN', r: money(line.amount || 0) + ' đ', b: true, z: 1.2 });
-  ops.push({ k: 'hr' });
-  ops.push({ k: 'lr', l: 'Người lập', r: t.title === 'PHIẾU THU' ? 'Người nộp' : 'Người nhận' });
-  for (let i = 0; i < 3; i++) ops.push({ k: 'text', s: ' ', a: 'l' });
-  return ops;
+  if (set.shopName) text(set.shopName, { a: 'c', b: 1, z: 1.1, nt: true });
+  text((t.title || '') + (t.reprint ? ' (IN LẠI)' : ''), { a: 'c', b: 1, z: 1.3 });
+  lr('Số phiếu', t.invoiceNo || '');
+  lr('Thời gian', when);
+  lr('Người lập', t.staff || '');
+  hr({ thin: true });
+  if (line.name) lr('Lý do', line.name);
+  if (line.note) text('Nội dung: ' + line.note, { nt: true });
+  lr('SỐ TIỀN', money(line.amount || 0) + ' đ', { b: 1, z: 1.2 });
+  hr();
+  lr('Người lập', t.title === 'PHIẾU THU' ? 'Người nộp' : 'Người nhận');
+  for (let i = 0; i < 3; i++) text(' ');
 }
 
 

@@ -8,7 +8,8 @@ import { Server, launchBrowser, loginAs, newPage, openApp } from './harness.mjs'
 let server;
 let browser;
 before(async () => {
-  server = await Server.start();
+  // The shift question at login has its own tests; here it would cover the frame.
+  server = await Server.start({ prepare: (db) => (db.settings.shiftOff = true) });
   browser = await launchBrowser();
 });
 after(async () => {

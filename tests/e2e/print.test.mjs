@@ -90,10 +90,11 @@ describe('the print loop', () => {
     await act('order.send', { tableId: TABLE });
     const toast = await waitFor(() => page.textContent('#toast').then((t) => (t.indexOf('Máy in lỗi') >= 0 ? t : '')), 'the printer warning');
     assert.match(toast, /⚠ Máy in lỗi: Phiếu quá dài, trình duyệt không vẽ được \(\d+ điểm ảnh\) – phiếu sẽ tự in lại khi máy in hoạt động/);
-    await page.evaluate(() => (TICKET_MAX_H = 32000));
+    // Checked before the limit returns: the next claim of the loop would print the ticket.
     assert.equal(await pending(), before + 1, 'the ticket is still queued');
     assert.equal(await page.evaluate(() => Object.keys(JOBFAIL).length), 1);
     await waitFor(() => page.isVisible('#prn-warn'), 'the warning of the top bar');
+    await page.evaluate(() => (TICKET_MAX_H = 32000));
   });
 
   test('a printer this browser cannot reach yet fails with a sentence and keeps its ticket', async () => {
@@ -137,20 +138,17 @@ function opsText(ops) {
 }
 
 describe('ticket drawing operations', () => {
-  const ops = (ticket, settings, extra) =>
+  const ops = (ticket, settings) =>
     page.evaluate(
-      ({ t, st, x }) => {
-        if (x && x.cash) window.cashTicketOps = (tk, s, text, lr, hr) => (text(s.shopName, { a: 'c', b: 1 }), lr('Số tiền', money(tk.total)), hr({ dash: true }));
+      ({ t, st }) => {
         try {
           const r = ticketOps(t, st);
           return { ops: r.ops, style: r.style };
         } catch (e) {
           return { error: e.message };
-        } finally {
-          delete window.cashTicketOps;
         }
       },
-      { t: ticket, st: settings, x: extra }
+      { t: ticket, st: settings }
     );
   const base = { shopName: 'Quán <Ngon>', address: '12 Lê Lợi', phone: '0901', paper: '80', billLangs: ['vi'], kitchens: [{ id: 'bep', name: 'Bếp' }] };
   const time = '2026-03-14T19:05:00';
@@ -269,9 +267,11 @@ describe('ticket drawing operations', () => {
       '--- dash', 'l TIỀN MẶT', 'Số hóa đơn | 12', 'CHÊNH LỆCH | +5.000', 'Tiền lẻ | 2.000', '--- dash', 'l Ghi chú: Thiếu 5 nghìn', '---', 'Người giao | Người nhận', 'l  ', 'l  ', 'l  ',
     ]);
     assert.ok(r.ops[10].b && !r.ops[9].b && r.ops[11].z === 0.9);
-    const cash = { kind: 'cash', station: 'bill', title: 'PHIẾU CHI', total: 50000 };
-    assert.equal((await ops(cash, base)).error, 'Máy này chưa in được phiếu thu chi');
-    assert.deepEqual(opsText((await ops(cash, base, { cash: true })).ops), ['c Quán <Ngon>', 'Số tiền | 50.000', '--- dash']);
+    const cash = { kind: 'cash', station: 'bill', title: 'PHIẾU CHI', invoiceNo: 'PC000007', staff: 'Lan', time, total: 50000, lines: [{ name: 'Mua đá', amount: 50000, note: 'Đá <viên>' }] };
+    assert.deepEqual(opsText((await ops(cash, base)).ops), [
+      'c Quán <Ngon>', 'c PHIẾU CHI', 'Số phiếu | PC000007', 'Thời gian | 19:05 14/03/2026', 'Người lập | Lan', '--- thin',
+      'Lý do | Mua đá', 'l Nội dung: Đá <viên>', 'SỐ TIỀN | 50.000 đ', '---', 'Người lập | Người nhận', 'l  ', 'l  ', 'l  ',
+    ]);
   });
 
   test('languages: a kitchen in its own, bills in the shop bill languages, two of them side by side', async () => {

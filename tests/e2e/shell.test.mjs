@@ -21,7 +21,13 @@ let browser;
 const pages = [];
 
 before(async () => {
-  server = await Server.start({ prepare: (db) => addUsers(db, USERS) });
+  // The shift question at login has its own tests; here it would cover the shell.
+  server = await Server.start({
+    prepare: (db) => {
+      addUsers(db, USERS);
+      db.settings.shiftOff = true;
+    },
+  });
   browser = await launchBrowser();
 });
 after(async () => {
