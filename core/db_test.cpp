@@ -275,7 +275,7 @@ TEST(DataFile, NullFileIsAnEmptyShopThatRepairsComplete) {
 
 TEST(DataFile, DamagedFileIsMovedAsideAndReplaced) {
   // A kept value nested a million levels deep is as damaged as a cut-off file.
-  std::string deep = "{\"promos\": [" + std::string(1000000, '[') + std::string(1000000, ']') + "]}";
+  std::string deep = "{\"settings\": {\"promos\": [" + std::string(1000000, '[') + std::string(1000000, ']') + "]}}";
   for (const std::string& damaged : {std::string(), std::string("{\"settings\": "), std::string("{\"users\": 5}"), deep}) {
     SCOPED_TRACE(damaged.substr(0, 40));
     TestApp t("");
