@@ -3,6 +3,9 @@
 // "/api/shift", the blind shift list, the cash book and a close whose save failed.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "core/journal.h"
 #include "core/money_text.h"
 #include "customers/cash.h"
 #include "customers/shifts.h"
@@ -346,19 +349,18 @@ TEST(ShiftsOverHttp, TheTillKeyTheBlindListAndAFailedSave) {
   r = c.post(c.minh, close + "wrong\"}");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "{\"error\":\"Chỉ chốt được ca của mình (hoặc nhận ca trên cùng máy)\"}\n");
-  // The file cannot be written: the close is not shown as done; sent again once the disk is
-  // back it answers the close already made, recorded once.
-  std::filesystem::path blocker = c.app->dataFile;
-  blocker += ".tmp";
-  std::filesystem::create_directories(blocker);
+  // The change cannot be saved (a setting no file can hold): the close is not shown as done;
+  // sent again once the data can be saved it answers the close already made, recorded once.
+  c.db().settings.vatPercent = std::numeric_limits<double>::quiet_NaN();
   r = c.post(c.minh, close + key + "\"}");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
   EXPECT_EQ(r->body, "{\"error\":\"Chưa lưu được ca vừa chốt, bấm chốt ca lại\"}\n");
-  std::filesystem::remove_all(blocker);
+  c.db().settings.vatPercent = 8;
   r = c.post(c.minh, close + key + "\"}");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200) << r->body;
+  ASSERT_TRUE(bringFileUpToDate(*c.app));
   EXPECT_EQ(c.shift().closedBy, "NV minh");
   EXPECT_NE(testkit::readFile(c.app->dataFile).find("\"closedBy\": \"NV minh\""), std::string::npos);
 }

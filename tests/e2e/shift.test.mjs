@@ -127,7 +127,8 @@ test('a shift from the login question to the close with a short count', async ()
   await take(p);
   await p.click('.modal [data-close]');
   await waitFor(() => p.evaluate(() => !!(SH && !SH.mine)), 'the shift gone from the till');
-  assert.deepEqual(p.errors, []);
+  // The two refused closes answer 400, which the browser reports on its console.
+  assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 400 ')), []);
 
   // Every text these dialogs showed has its four translations.
   assert.deepEqual(await untranslated(p, [...texts]), []);
@@ -196,6 +197,7 @@ test('another cashier on the same browser takes the shift over; another browser 
   await p.click('.modal [data-close]');
   await p.waitForSelector('#sh-cash');
   assert.equal(await p.inputValue('#sh-cash'), '300.000');
-  assert.deepEqual(p.errors, []);
+  // A request in flight at the logout finds its session ended (401).
+  assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 401 ')), []);
   await p.context().close();
 });
