@@ -51,8 +51,16 @@ export function tokenize(src) {
       }
       i++;
       toks.push({ s });
+    } else if (/[0-9]/.test(c)) {
+      // A number, digit separators included (59'999'999'999LL).
+      const m = /[0-9][0-9A-Za-z_.']*/y;
+      m.lastIndex = i;
+      const w = m.exec(src)[0];
+      toks.push({ t: w });
+      i += w.length;
     } else if (c === "'") {
-      const end = src.indexOf("'", i + (src[i + 1] === '\\' ? 3 : 2));
+      let end = src.indexOf("'", i + (src[i + 1] === '\\' ? 3 : 2));
+      if (end < 0) end = src.length;
       toks.push({ t: src.slice(i, end + 1) });
       i = end + 1;
     } else if (/[A-Za-z_0-9]/.test(c)) {
