@@ -8,6 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 const FOLDERS = ['core', 'sales', 'host', 'customers', 'datatools', 'spa', 'zk'];
+// Constants that are printed as they stand, never shown as a sentence: the test print's line
+// of Vietnamese that shows whether the printer has the letters.
+const PRINTED_AS_IS = new Set(['kTestLine']);
 const VIET = /[ăâđêôơưàáạảãằắặẳẵầấậẩẫèéẹẻẽềếệểễìíịỉĩòóọỏõồốộổỗờớợởỡùúụủũừứựửữỳýỵỷỹ]/i;
 
 function sources(root) {
@@ -162,7 +165,7 @@ export function serverSentencesIn(list) {
   const take = (exprToks, f) => {
     for (const s of texts(exprToks, consts)) if (VIET.test(s) && !s.startsWith('⚠APPROVE|')) found.set(numbered(s), f);
   };
-  for (const [name, s] of consts) if (VIET.test(s)) found.set(s, 'constant ' + name);
+  for (const [name, s] of consts) if (VIET.test(s) && !PRINTED_AS_IS.has(name)) found.set(s, 'constant ' + name);
 
   // Parameters a helper throws: function name -> argument position.
   const throwers = new Map();

@@ -15,7 +15,13 @@ const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
 let server;
 let browser;
 before(async () => {
-  server = await Server.start({ prepare: (db) => addUsers(db, [{ username: 'bep', name: 'Bếp Tư', role: 'kitchen' }]) });
+  // Shifts off: the walk goes through the shell, not the question to open a shift.
+  server = await Server.start({
+    prepare: (db) => {
+      db.settings.shiftOff = true;
+      addUsers(db, [{ username: 'bep', name: 'Bếp Tư', role: 'kitchen' }]);
+    },
+  });
   browser = await launchBrowser();
 });
 after(async () => {
