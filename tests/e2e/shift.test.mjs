@@ -59,6 +59,9 @@ test('a shift from the login question to the close with a short count', async ()
 
   const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
   await openApp(p, server);
+  // The test claims the shift report as the server machine itself; the page, on this machine
+  // too, would otherwise print it first whenever its print loop comes round.
+  await p.evaluate(() => (window.processJobs = async () => {}));
   await loginAs(p);
   await p.waitForSelector('#sh-cash');
   await p.fill('#sh-cash', '500k');
