@@ -8,13 +8,6 @@ namespace {
 
 constexpr int64_t kGround = 2, kGarden = 15;  // areas "Tầng 1" and "Sân vườn" of the restaurant
 
-Action withData(const std::string& type, const std::string& data, int64_t id = 0) {
-  Action a = act(type);
-  a.data.text = data;
-  a.id = id;
-  return a;
-}
-
 TEST(FloorOps, AreaSave) {
   struct Case {
     const char* name;

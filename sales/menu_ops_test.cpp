@@ -7,13 +7,6 @@
 namespace brovi::testing {
 namespace {
 
-Action withData(const std::string& type, const std::string& data, int64_t id = 0) {
-  Action a = act(type);
-  a.data.text = data;
-  a.id = id;
-  return a;
-}
-
 struct Case {
   const char* name;
   std::string data;

@@ -45,6 +45,14 @@ inline Action act(const std::string& type, int64_t table = 0) {
   return a;
 }
 
+// A save operation: its raw data and, where it edits a record, the record's id.
+inline Action withData(const std::string& type, const std::string& data, int64_t id = 0) {
+  Action a = act(type);
+  a.data.text = data;
+  a.id = id;
+  return a;
+}
+
 inline Action add(int64_t table, int64_t item, double qty = 1, const std::string& note = "", const std::string& size = "") {
   Action a = act("order.add", table);
   a.itemId = item;

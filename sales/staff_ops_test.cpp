@@ -8,13 +8,6 @@
 namespace brovi::testing {
 namespace {
 
-Action withData(const std::string& type, const std::string& data, int64_t id = 0) {
-  Action a = act(type);
-  a.data.text = data;
-  a.id = id;
-  return a;
-}
-
 // A manager who manages accounts and serves tables, but is no administrator.
 struct Staff : Shop {
   Staff() {
