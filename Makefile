@@ -21,7 +21,7 @@ build-test: bootstrap
 	@cmake --build $(TEST) -j $(JOBS)
 
 test: build-test
-	cd $(TEST) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+	cd $(TEST) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: bootstrap
 	@cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBROVI_TESTS=OFF -DBROVI_BENCH=ON >/dev/null

@@ -3354,8 +3354,12 @@ function drawScreen(main) {
   }
 }
 
-// Tells the customer display which table this till shows.
+// Tells the customer display which table this till shows. The server's display routes come
+// with the customer display itself; until they exist a post would only be answered "not found"
+// on every table opened, so the till keeps quiet.
+var DISPLAY_ROUTES = false;
 function syncDisplay(thanks) {
+  if (!DISPLAY_ROUTES) return;
   const tableId = view === 'tables' ? curTable || 0 : 0;
   if (tableId === lastDisplay && !thanks) return;
   lastDisplay = tableId;

@@ -157,6 +157,14 @@ test('every text of the sales screens and their dialogs has an entry in all four
   try {
     const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
     const take = async () => (await collectTexts(p)).forEach((t) => texts.add(t));
+    // A state poll may redraw the screen under a fill, and the field then reads as before:
+    // type again until the page searched for the text and the grid shows its result.
+    const search = (q, drawn) =>
+      waitFor(async () => {
+        const ok = (await p.evaluate((q) => search === q, q)) && (await p.evaluate(drawn));
+        if (!ok) await p.fill('#or-search', q);
+        return ok;
+      }, 'the grid searched for ' + JSON.stringify(q));
     const dialog = async (sel) => {
       await p.click(sel);
       await p.waitForSelector('.modal');
@@ -189,9 +197,9 @@ test('every text of the sales screens and their dialogs has an entry in all four
       { a: item('Bò lúc lắc'), b: item('Trà sữa trân châu') }
     );
     await take();
-    await p.fill('#or-search', 'zzzz');
+    await search('zzzz', () => !document.querySelector('#or-items .icard'));
     await take();
-    await p.fill('#or-search', '');
+    await search('', () => document.querySelectorAll('#or-items .icard').length === menuItems(catFilter, '').length);
     for (const sel of ['.oline .ol-note >> nth=0', '.oline .qty >> nth=0', '.oline .ol-price >> nth=0', '#ob-reprint', '#ob-move', '#ob-moveitems', '#ob-merge', '#ob-disc', '#ob-cancel', '#ob-note', '#or-guests', '.icard >> nth=8']) {
       await dialog(sel);
     }
@@ -243,11 +251,106 @@ test('every text of the sales screens and their dialogs has an entry in all four
     await p.context().close();
     if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
     assert.ok(texts.size > 80, 'the walk found ' + texts.size + ' texts');
-    // The customer display's route comes with its own feature; its 404 is no fault of these screens.
-    assert.deepEqual(p.errors.filter((e) => e.indexOf('page:') === 0), []);
+    assert.deepEqual(p.errors, []);
   } finally {
     await shop.close();
   }
+  const check = await newPage(browser);
+  await openApp(check, server);
+  assert.deepEqual(await untranslated(check, [...texts]), []);
+  await check.context().close();
+});
+
+test('every text of the shift dialogs, the cash book and their tickets has an entry in all four dictionaries', async () => {
+  const shop = await Server.start({ edition: 'restaurant', prepare: (db) => addUsers(db, [{ username: 'thu', name: 'Thu Ngân Hai', role: 'cashier' }]) });
+  const texts = new Set();
+  try {
+    // The admin's shift is open on another till: the login offers to move it here.
+    const token = await shop.login();
+    const opened = await shop.call('/api/action', { type: 'shift.open', received: 100000, note: 'Quầy 2', till: 'quay-2' }, token);
+    assert.equal(opened.status, 200, opened.text);
+    const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
+    const take = async () => (await collectTexts(p)).forEach((t) => texts.add(t));
+    const click = async (sel) => {
+      await p.click(sel);
+      await take();
+    };
+    await openApp(p, shop);
+    await loginAs(p);
+    // The tickets the page prints, as the texts it would draw on them.
+    await p.evaluate(() => {
+      window.TK_TEXTS = [];
+      window.TK_KINDS = [];
+      const draw = renderTicket;
+      renderTicket = (t, st) => {
+        TK_KINDS.push(t.kind);
+        // Values (sums, times, names) are no texts to translate; the signature line is.
+        ticketOps(t, st).ops.forEach((o) => !o.nt && [o.text, o.l, /\d/.test(o.r) ? '' : o.r].forEach((x) => x && x.trim() && TK_TEXTS.push(x)));
+        return draw(t, st);
+      };
+    });
+    await p.waitForSelector('#sh-move');
+    await take();
+    await p.click('#sh-move');
+    await waitFor(() => p.evaluate(() => !!(SH && SH.mine)), 'the shift moved here');
+    await take();
+    // The panel, the cash book of each kind with a voucher of each, the reasons editor.
+    await click('#sh-badge');
+    await click('#sh-cashbtn');
+    for (const [k, amount] of [['out', '20k'], ['in', '50k'], ['nop', '10k']]) {
+      await click('#cm-kind [data-k="' + k + '"]');
+      if (k !== 'nop') await p.click('#cm-cats button >> nth=0');
+      await p.fill('#cm-amt', amount);
+      await p.check('#cm-print');
+      await p.click('#cm-save');
+      await waitFor(async () => (await p.inputValue('#cm-amt')) === '', 'the voucher saved');
+    }
+    await waitFor(async () => (await p.$$('#cm-list [data-void]')).length === 3, 'the vouchers listed');
+    await take();
+    await click('#cm-list [data-void] >> nth=0');
+    await click('#cf-ok');
+    await click('#cm-cats-edit');
+    await p.evaluate(() => closeModals());
+    await click('#sh-badge');
+    // The close: by notes, by a typed total, the question for a count of nothing, the result.
+    await click('#sh-close');
+    await p.fill('[data-d="50000"]', '3');
+    await take();
+    await p.fill('#sc-total', '1.000.000');
+    await take();
+    await p.fill('#sc-total', '0');
+    await p.fill('#sc-leave', '0');
+    await click('#sc-ok');
+    await p.waitForSelector('#z-ok');
+    await take();
+    await p.click('.modal:has(#z-ok) [data-close]');
+    await p.fill('#sc-total', '100.000');
+    await click('#sc-ok');
+    await p.waitForSelector('#rd-diff');
+    await take();
+    await p.evaluate(() => closeModals());
+    // The next opening with what the last shift left; then another cashier meets this shift.
+    await click('#sh-badge');
+    await p.waitForSelector('#sh-open');
+    await p.click('#sh-open');
+    await waitFor(() => p.evaluate(() => !!(SH && SH.mine)), 'the next shift');
+    await p.evaluate(() => logout());
+    await loginAs(p, { username: 'thu', password: 'pelto' });
+    await waitFor(async () => (await p.textContent('#tb-shift')).includes('Mở ca'), 'the badge of a till in another shift');
+    await take();
+    await click('#sh-badge');
+    await click('#sh-take');
+    // The three vouchers and the shift report, printed by this till.
+    await waitFor(() => p.evaluate(() => TK_KINDS.slice().sort().join() === 'cash,cash,cash,shift'), 'the tickets printed');
+    (await p.evaluate(() => TK_TEXTS)).forEach((t) => texts.add(t));
+    // A poll in flight at the logout finds its session ended (401).
+    assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 401 ')), []);
+    await p.context().close();
+  } finally {
+    await shop.close();
+  }
+  if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
+  assert.ok(texts.size > 100, 'the walk found ' + texts.size + ' texts');
   const check = await newPage(browser);
   await openApp(check, server);
   assert.deepEqual(await untranslated(check, [...texts]), []);
