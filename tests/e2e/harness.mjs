@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import jsQR from 'jsqr';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const WEB = path.join(ROOT, 'web');
@@ -250,4 +251,59 @@ export async function waitFor(fn, what, ms = 8000) {
     if (Date.now() > end) throw new Error('timed out waiting for ' + what);
     await sleep(100);
   }
+}
+
+// Makes the page's print loop keep what it prints: window.DRAWN gets each ticket drawn (its
+// kind, station, lines, note and picture size), window.PRINTED the page the print frame would
+// print. The print dialog itself never opens.
+export function recordPrinting(page) {
+  return page.evaluate(() => {
+    window.PRINTED = [];
+    window.DRAWN = [];
+    const w = document.getElementById('print-frame').contentWindow;
+    w.print = () => window.PRINTED.push(w.document.documentElement.outerHTML);
+    const draw = renderTicket;
+    renderTicket = (t, st) => {
+      const c = draw(t, st);
+      window.DRAWN.push({ kind: t.kind, station: t.station, lines: t.lines || [], note: t.orderNote || '', w: c.width, h: c.height });
+      return c;
+    };
+  });
+}
+
+// The QR picture under `selector` as the browser draws it, read back with jsQR.
+export async function readQR(page, selector, size = 300) {
+  const px = await page.evaluate(
+    async ({ selector, size }) => {
+      const svg = document.querySelector(selector).outerHTML;
+      const img = new Image();
+      img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg);
+      await new Promise((r, j) => ((img.onload = r), (img.onerror = j)));
+      const c = document.createElement('canvas');
+      c.width = c.height = size;
+      const g = c.getContext('2d');
+      g.fillStyle = '#fff';
+      g.fillRect(0, 0, size, size);
+      g.drawImage(img, 0, 0, size, size);
+      return Array.from(g.getImageData(0, 0, size, size).data);
+    },
+    { selector, size }
+  );
+  const r = jsQR(Uint8ClampedArray.from(px), size, size);
+  return r ? r.data : null;
+}
+
+// The fields of an EMV QR payload (two-digit tag, two-digit length, value), nested ones under
+// "62" (additional data) opened as well: {'54': amount, '62.08': message, ...}.
+export function emvFields(text, prefix = '') {
+  const out = {};
+  for (let i = 0; i + 4 <= text.length; ) {
+    const tag = text.slice(i, i + 2);
+    const len = parseInt(text.slice(i + 2, i + 4), 10);
+    const value = text.slice(i + 4, i + 4 + len);
+    out[prefix + tag] = value;
+    if (!prefix && (tag === '38' || tag === '62')) Object.assign(out, emvFields(value, tag + '.'));
+    i += 4 + len;
+  }
+  return out;
 }

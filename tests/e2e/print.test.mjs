@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import jsQR from 'jsqr';
-import { Server, launchBrowser, loginAs, newPage, openApp, waitFor } from './harness.mjs';
+import { Server, launchBrowser, loginAs, newPage, openApp, recordPrinting, waitFor } from './harness.mjs';
 
 const TABLE = 3; // "Bàn 1" of the sample restaurant
 let server;
@@ -32,20 +32,7 @@ before(async () => {
   page = await newPage(browser);
   await openApp(page, server);
   await loginAs(page);
-  // The print dialog of the print frame records the page it would print.
-  await page.evaluate(() => {
-    window.PRINTED = [];
-    const f = document.getElementById('print-frame');
-    const w = f.contentWindow;
-    w.print = () => window.PRINTED.push(w.document.documentElement.outerHTML);
-    const draw = renderTicket;
-    window.DRAWN = [];
-    renderTicket = (t, st) => {
-      const c = draw(t, st);
-      window.DRAWN.push({ kind: t.kind, station: t.station, w: c.width, h: c.height });
-      return c;
-    };
-  });
+  await recordPrinting(page);
 });
 after(async () => {
   await browser?.close();

@@ -1,10 +1,11 @@
 // A table served from the map to the receipt on the restaurant edition's sample shop, at a
-// till's and at a phone's size: a waiter orders, sends to the kitchen and prints the pre-bill; the
-// cashier takes the payment. Plus the screens' own rules: typed names stay text, a refused payment
+// till's and at a phone's size: a waiter orders, sends to the kitchen and prints the pre-bill
+// (the page's own print loop prints them); the cashier shows the transfer QR, read back with a
+// real decoder, and takes the payment in cash. Plus the screens' own rules: typed names stay text, a refused payment
 // keeps the screen, one confirmation is one payment.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, addUsers, launchBrowser, loginAs, openApp, waitFor } from './harness.mjs';
+import { Server, addUsers, emvFields, launchBrowser, loginAs, openApp, readQR, recordPrinting, waitFor } from './harness.mjs';
 
 const SIZES = [
   ['till', { width: 1280, height: 800 }],
@@ -44,6 +45,7 @@ async function pageAt(viewport) {
   const page = await ctx.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && page.errors.push('console: ' + m.text()));
   page.on('dialog', (d) => {
     page.errors.push('dialog: ' + d.message());
     d.dismiss();
@@ -52,6 +54,10 @@ async function pageAt(viewport) {
   return page;
 }
 const state = async () => (await server.call('/api/state', undefined, token)).body;
+// A money text as the screen shows it ("170.000 ₫") as a number.
+const money = (text) => Number(String(text).replace(/[^\d-]/g, ''));
+// Whether the page drew tickets of each "kind station" named.
+const drawn = (page, ...what) => page.evaluate((what) => what.every((w) => DRAWN.some((d) => d.kind + ' ' + d.station === w)), what);
 const tableNamed = async (name) => (await state()).tables.find((t) => t.name === name);
 
 describe('a table from the map to the receipt', () => {
@@ -61,6 +67,7 @@ describe('a table from the map to the receipt', () => {
       const t = await tableNamed(tableName);
       const waiter = await pageAt(viewport);
       await loginAs(waiter, WAITER);
+      await recordPrinting(waiter);
       await waiter.click('.tcell[data-t="' + t.id + '"]');
       await waiter.waitForSelector('#or-search');
 
@@ -93,19 +100,26 @@ describe('a table from the map to the receipt', () => {
       await waitFor(async () => (await state()).orders.find((x) => x.tableId === t.id).lines.find((l) => l.id === drink.id).note === note, 'the note');
       await waitFor(async () => (await waiter.textContent('.oline[data-line="' + drink.id + '"] .ol-note')).includes('<b>ít ngọt</b>'), 'the note as text');
 
-      // Send to the kitchen; the kitchen tickets are queued.
-      const before = (await state()).pendingJobs || 0;
+      // Send to the kitchen: the page's own print loop claims, draws and confirms both tickets.
       await waiter.click('#ob-send');
-      await waitFor(async () => ((await state()).pendingJobs || 0) > before, 'kitchen jobs');
-      // The pre-bill, then the map shows it printed.
+      await waitFor(() => drawn(waiter, 'kitchen bep', 'kitchen bar'), 'the kitchen tickets drawn');
+      await waitFor(async () => ((await state()).pendingJobs || 0) === 0, 'the kitchen tickets confirmed');
+      const kitchen = await waiter.evaluate(() => DRAWN.filter((d) => d.kind === 'kitchen'));
+      assert.deepEqual(kitchen.map((d) => d.station + ': ' + d.lines.map((l) => l.name).join(', ')).sort(), ['bar: Trà sữa trân châu (L)', 'bep: Bò lúc lắc']);
+      assert.ok(kitchen.every((d) => d.h > 200), 'pictures with content');
+      // The pre-bill, printed the same way; then the map shows it printed.
       await waiter.click('#ob-bill');
-      await waitFor(async () => (await state()).orders.find((x) => x.tableId === t.id).billTotal > 0, 'the pre-bill');
+      await waitFor(() => drawn(waiter, 'bill bill'), 'the pre-bill drawn');
+      await waitFor(async () => ((await state()).pendingJobs || 0) === 0, 'the pre-bill confirmed');
+      assert.equal(await waiter.evaluate(() => PRINTED.length), 3);
       await waiter.click(label === 'phone' ? '#or-back2' : '#or-back');
       await waitFor(async () => (await waiter.textContent('.tcell[data-t="' + t.id + '"]')).includes('🧾 Đã in tạm tính'), 'the printed mark');
       assert.match(await waiter.getAttribute('.tcell[data-t="' + t.id + '"]', 'class'), /billed/);
       assert.deepEqual(waiter.errors, []);
+      await waiter.context().close();
 
-      // The cashier: transfer first, then cash with a quick amount.
+      // The cashier: transfer first, whose QR carries the due and the bill's number; then cash
+      // with a quick amount.
       const cashier = await pageAt(viewport);
       await loginAs(cashier);
       await cashier.click('.tcell[data-t="' + t.id + '"]');
@@ -116,16 +130,18 @@ describe('a table from the map to the receipt', () => {
       await cashier.click('#ob-pay');
       await cashier.waitForSelector('#pay-root .paybox');
       const due = 145000 + 25000;
-      assert.match(await cashier.textContent('.paysums'), /170\.000/);
+      assert.match(await cashier.textContent('.paysums .grand'), /170\.000/);
       await cashier.click('[data-m="transfer"]');
       await waitFor(async () => (await cashier.textContent('.payhead')).includes('HĐ'), 'the reserved invoice number');
-      const code = (await state()).orders.find((x) => x.tableId === t.id).payCode;
-      assert.ok(code);
-      assert.ok((await cashier.textContent('.payqr')).includes(code), 'the transfer message names the bill');
-      assert.match(await cashier.textContent('.payqr'), /170\.000/);
+      const no = await cashier.evaluate(() => PAY.bank.no);
+      assert.match(no, /^HD\d+$/);
+      const qr = emvFields(await readQR(cashier, '.payqr .qr svg'));
+      assert.equal(qr['54'], String(due));
+      assert.ok(qr['62.08'].endsWith(' ' + no), 'the transfer message ' + JSON.stringify(qr['62.08']) + ' names the bill');
       await cashier.click('[data-m="cash"]');
       await cashier.click('[data-cash="200000"]');
-      assert.match(await cashier.textContent('#py-change'), /^30\.000$/);
+      const shown = { due: money(await cashier.textContent('.paysums .grand b')), change: money(await cashier.textContent('#py-change')) };
+      assert.deepEqual(shown, { due, change: 30000 });
       await cashier.click('.payfoot [data-confirm="0"]');
       await waitFor(async () => !(await state()).orders.find((x) => x.tableId === t.id), 'the paid table');
       await cashier.waitForSelector('#pay-root', { state: 'detached' });
@@ -133,10 +149,8 @@ describe('a table from the map to the receipt', () => {
       const list = Array.isArray(inv) ? inv : inv.invoices || inv.list || [];
       const mine = list.find((i) => i.tableName === tableName);
       assert.ok(mine, 'the invoice');
-      assert.equal(mine.total, due);
-      assert.equal(mine.change, 30000);
+      assert.deepEqual({ no: mine.no, total: mine.total, change: mine.change }, { no, total: shown.due, change: shown.change });
       assert.deepEqual(cashier.errors, []);
-      await waiter.context().close();
       await cashier.context().close();
     });
   }
@@ -189,7 +203,8 @@ describe('the screens keep to the bill', () => {
     await waitFor(async () => (await p.textContent('.paysums')).includes('40.000'), 'the fresh sum');
     assert.ok(await p.isVisible('#pay-root .paybox'));
     assert.ok((await state()).orders.find((x) => x.tableId === t.id));
-    assert.deepEqual(p.errors, []);
+    // The refused payment answers 400, which the browser reports on its console.
+    assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 400 ')), []);
     await p.context().close();
   });
 });

@@ -1,13 +1,13 @@
 // Cashier shifts in the browser on the restaurant sample shop with shifts on: the login asks to
-// open a shift, two bills are paid (cash and transfer) through the action route, a cash-out is
+// open a shift, two bills are paid (cash and transfer) on the payment screen, a cash-out is
 // written through "💵 Thu chi", the panel shows the shift, the close counts the drawer short
-// and asks a reason, and the shift report waits in the print queue. Then over HTTP: the next
+// and asks a reason, and the till's own print loop prints the shift report. Then over HTTP: the next
 // opening proposes the cash left, the cash book and the audit hold the vouchers and the close,
 // and payment is refused until a shift is open again. Every text of these dialogs has its
 // translations.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, addUsers, collectTexts, launchBrowser, loginAs, newPage, openApp, untranslated, waitFor } from './harness.mjs';
+import { Server, addUsers, collectTexts, launchBrowser, loginAs, newPage, openApp, recordPrinting, untranslated, waitFor } from './harness.mjs';
 
 let server;
 let browser;
@@ -59,10 +59,8 @@ test('a shift from the login question to the close with a short count', async ()
 
   const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
   await openApp(p, server);
-  // The test claims the shift report as the server machine itself; the page, on this machine
-  // too, would otherwise print it first whenever its print loop comes round.
-  await p.evaluate(() => (window.processJobs = async () => {}));
   await loginAs(p);
+  await recordPrinting(p);
   await p.waitForSelector('#sh-cash');
   await p.fill('#sh-cash', '500k');
   await p.click('#sh-open');
@@ -71,15 +69,22 @@ test('a shift from the login question to the close with a short count', async ()
   await waitFor(() => p.isVisible('#sh-badge'), 'the shift badge');
   assert.match(await p.textContent('#sh-badge'), /Ca \d\d:\d\d/);
 
-  // Two bills: 2 Coca paid in cash, 1 Coca by transfer.
-  const paid = await p.evaluate(async () => {
-    await act('order.add', { tableId: 3, itemId: 38, qty: 2 });
-    const a = await act('order.pay', { tableId: 3, method: 'cash' });
-    await act('order.add', { tableId: 4, itemId: 38, qty: 1 });
-    const b = await act('order.pay', { tableId: 4, method: 'transfer' });
-    return [a && a.total, b && b.total, a && a.shiftId === SH.mine.shift.id];
-  });
-  assert.deepEqual(paid, [40000, 20000, true]);
+  // Two bills on the payment screen: 2 Coca paid in cash (50,000 given), 1 Coca by transfer.
+  const token = await server.login();
+  const payOnScreen = async (tableId, qty, method, quick) => {
+    await p.evaluate(({ tableId, qty }) => act('order.add', { tableId, itemId: 38, qty }), { tableId, qty });
+    await p.evaluate((id) => openPay(id), tableId);
+    await p.waitForSelector('#pay-root .paybox');
+    await p.click('[data-m="' + method + '"]');
+    if (quick) await p.click('[data-cash="' + quick + '"]');
+    await p.click('.payfoot [data-confirm="0"]');
+    await p.waitForSelector('#pay-root', { state: 'detached' });
+  };
+  await payOnScreen(3, 2, 'cash', 50000);
+  await payOnScreen(4, 1, 'transfer');
+  const shiftId = await p.evaluate(() => SH.mine.shift.id);
+  const bills = ((await server.call('/api/invoices', undefined, token)).body.invoices || []).filter((i) => i.shiftId === shiftId);
+  assert.deepEqual(bills.map((i) => i.total + ' ' + i.change).sort(), ['20000 0', '40000 10000']);
 
   // A cash-out for ice through the top bar.
   await p.click('#tb-cash');
@@ -136,14 +141,13 @@ test('a shift from the login question to the close with a short count', async ()
   // Every text these dialogs showed has its four translations.
   assert.deepEqual(await untranslated(p, [...texts]), []);
 
-  // The shift report waits for the server machine, which claims and confirms it.
-  const token = await server.login();
-  const claim = await server.call('/api/jobs/claim?d=', undefined, token);
-  const job = claim.body.jobs.find((j) => j.ticket.kind === 'shift');
-  assert.ok(job, 'the shift report is queued');
-  assert.ok(job.ticket.lines.some((l) => l.name === 'CHÊNH LỆCH' && l.amount === -60000));
-  assert.equal(job.ticket.orderNote, 'thối nhầm <b>x</b>');
-  assert.equal((await server.call('/api/jobs/done', { ID: job.id }, token)).status, 200);
+  // The till's print loop claims the shift report, draws it and confirms it.
+  await waitFor(() => p.evaluate(() => DRAWN.some((d) => d.kind === 'shift')), 'the shift report drawn');
+  await waitFor(async () => ((await server.call('/api/state', undefined, token)).body.pendingJobs || 0) === 0, 'the shift report confirmed');
+  const report = await p.evaluate(() => DRAWN.find((d) => d.kind === 'shift'));
+  assert.ok(report.lines.some((l) => l.name === 'CHÊNH LỆCH' && l.amount === -60000));
+  assert.equal(report.note, 'thối nhầm <b>x</b>');
+  assert.ok(report.h > 200, 'a picture with content');
 
   // Over HTTP: the next opening proposes what was left; the books hold the voucher and the close.
   const till = await p.evaluate(() => KET);
