@@ -1,6 +1,10 @@
 // The route table in its registration order, the wrapper in front of it, the static web
 // client, and the two routes that answer without a login: "/api/whoami" and "/api/connect-info".
+#include <cstdint>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/app.h"
 #include "core/embedded_web.h"
@@ -75,6 +79,85 @@ void redirect(Response& res, int status, const std::string& to) {
   res.set_header("Location", to);
 }
 
+// The embedded files never change, yet the library compresses every answer afresh, and brotli
+// at its best ratio made a till wait half a second for its scripts on every page load. Each
+// compressible file is compressed once per encoding and served from that copy; requests for
+// byte ranges keep the plain path.
+struct Packed {
+  std::once_flag once;
+  std::string body;
+  bool ok = false;
+};
+
+// The encoding the library itself would pick for this answer ("br" before "gzip"), or "".
+std::string packedEncoding(const Request& req, const std::string& type) {
+  if (!req.header("Range").empty()) return "";
+  if (type.rfind("text/", 0) != 0 && type != "application/json" && type != "image/svg+xml") return "";
+  const std::string accept = req.header("Accept-Encoding");
+  if (accept.find("br") != std::string::npos) return "br";
+  if (accept.find("gzip") != std::string::npos) return "gzip";
+  return "";
+}
+
+const std::string* packedBody(const web::EmbeddedFile* f, const std::string& enc) {
+  static std::mutex mu;
+  static std::map<std::pair<const web::EmbeddedFile*, std::string>, std::unique_ptr<Packed>> all;
+  Packed* p;
+  {
+    std::lock_guard<std::mutex> g(mu);
+    auto& slot = all[{f, enc}];
+    if (!slot) slot = std::make_unique<Packed>();
+    p = slot.get();
+  }
+  std::call_once(p->once, [&] {
+    std::unique_ptr<httplib::detail::compressor> c;
+    if (enc == "br")
+      c = std::make_unique<httplib::detail::brotli_compressor>();
+    else
+      c = std::make_unique<httplib::detail::gzip_compressor>();
+    p->ok = c->compress(reinterpret_cast<const char*>(f->data), f->size, true, [&](const char* d, size_t n) {
+      p->body.append(d, n);
+      return true;
+    });
+  });
+  return p->ok ? &p->body : nullptr;
+}
+
+// A tag of the file's bytes, made once per file: a browser that holds the file asks with it
+// and gets "304 Not Modified" instead of the whole script to download and compile again.
+const std::string& fileTag(const web::EmbeddedFile* f) {
+  static std::mutex mu;
+  static std::map<const web::EmbeddedFile*, std::string> tags;
+  std::lock_guard<std::mutex> g(mu);
+  std::string& tag = tags[f];
+  if (tag.empty()) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (size_t i = 0; i < f->size; i++) h = (h ^ f->data[i]) * 1099511628211ull;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "\"%016llx\"", static_cast<unsigned long long>(h));
+    tag = buf;
+  }
+  return tag;
+}
+
+// Left without a status, so byte ranges get 206 with their Content-Range.
+void serveFile(const Request& req, Response& res, const web::EmbeddedFile* f, const std::string& type) {
+  const std::string& tag = fileTag(f);
+  res.set_header("ETag", tag);
+  if (req.header("If-None-Match").find(tag) != std::string::npos) {
+    res.status = 304;
+    return;
+  }
+  const std::string enc = packedEncoding(req, type);
+  const std::string* body = enc.empty() ? nullptr : packedBody(f, enc);
+  if (!body) return res.set_content(reinterpret_cast<const char*>(f->data), f->size, type);
+  // A content provider of known length is sent as it is, not compressed again.
+  res.set_header("Content-Encoding", enc);
+  res.set_content_provider(body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(body->data() + offset, length);
+  });
+}
+
 void serveStatic(Request& req, Response& res) {
   res.set_header("Cache-Control", "no-cache");
   const std::string& path = req.path();
@@ -95,10 +178,7 @@ void serveStatic(Request& req, Response& res) {
   if (rel.empty() || rel.back() == '/') {
     if (!isWebFolder(rel)) return notFound(res);
     auto idx = files.find(rel + "index.html");
-    if (idx != files.end()) {
-      res.set_content(reinterpret_cast<const char*>(idx->second->data), idx->second->size, "text/html; charset=utf-8");
-      return;
-    }
+    if (idx != files.end()) return serveFile(req, res, idx->second, "text/html; charset=utf-8");
     // A folder without a start page: a plain list of its entries.
     std::string list = "<pre>\n";
     std::string last;
@@ -119,8 +199,7 @@ void serveStatic(Request& req, Response& res) {
     if (isWebFolder(rel + "/")) return redirect(res, 301, path + "/");
     return notFound(res);
   }
-  // Left without a status, so byte ranges get 206 with their Content-Range.
-  res.set_content(reinterpret_cast<const char*>(it->second->data), it->second->size, contentType(rel));
+  serveFile(req, res, it->second, contentType(rel));
 }
 
 // --- the chain-manager app's cross-origin access ---

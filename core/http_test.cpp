@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/db.h"
+#include "core/embedded_web.h"
 #include "tests/testkit.h"
 
 namespace brovi {
@@ -90,6 +91,44 @@ TEST(StaticClient, ByteRangesForFilesOnly) {
   auto api = c.Get("/api/connect-info", {{"Range", "bytes=0-3"}});
   EXPECT_EQ(api->status, 200);
   EXPECT_GT(api->body.size(), 4u);
+}
+
+// The scripts come compressed the way the browser asks, from a copy made once: each answer
+// decodes to the embedded file, a partial request still gets the plain bytes, and a browser
+// that holds the file is told so instead of getting it again.
+TEST(StaticClient, CompressedOnceAndRevalidatedByTag) {
+  TestApp t("");
+  t.loadServer();
+  t.serve();
+  auto c = t.client();
+  const web::EmbeddedFile* f = web::kFiles;
+  while (f->path && std::string(f->path) != "app.js") f++;
+  ASSERT_TRUE(f->path);
+  const std::string file(reinterpret_cast<const char*>(f->data), f->size);
+  for (const char* enc : {"br", "gzip", "gzip, deflate, br"}) {
+    for (int round = 0; round < 2; round++) {
+      auto r = c.Get("/app.js", {{"Accept-Encoding", enc}});
+      ASSERT_TRUE(r) << enc;
+      EXPECT_EQ(r->status, 200) << enc;
+      EXPECT_EQ(r->get_header_value("Content-Encoding"), std::string(enc).find("br") != std::string::npos ? "br" : "gzip") << enc;
+      EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+      EXPECT_TRUE(r->body == file) << enc << " round " << round;
+    }
+  }
+  auto part = c.Get("/app.js", {{"Accept-Encoding", "br"}, {"Range", "bytes=0-9"}});
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, file.substr(0, 10));
+  auto png = c.Get("/logo.png", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(png->get_header_value("Content-Encoding"), "");
+
+  // A browser holding the file asks with its tag and is told it has not changed.
+  const std::string tag = c.Get("/app.js")->get_header_value("ETag");
+  ASSERT_FALSE(tag.empty());
+  EXPECT_NE(png->get_header_value("ETag"), tag);
+  auto same = c.Get("/app.js", {{"If-None-Match", tag}});
+  EXPECT_EQ(same->status, 304);
+  EXPECT_EQ(same->body, "");
+  EXPECT_EQ(c.Get("/app.js", {{"If-None-Match", "\"0000000000000000\""}})->status, 200);
 }
 
 TEST(Replies, TextsEscapeMarkupCharacters) {
