@@ -9,13 +9,14 @@
 namespace brovi {
 namespace {
 
-TEST(DisplayRow, TheStockReportClosesTheRow) {
+TEST(DisplayRow, TheImageRoutesComeBeforeTheStockReport) {
   App app;
   Routes r;
   r.add("/api/data/wipe", [](Request&, Response&) {});
   displayHandlers(app, r);
   r.add("/in-bao-cao", [](Request&, Response&) {});
-  std::vector<std::string> want = {"/api/data/wipe", "/api/stockreport", "/in-bao-cao"};
+  std::vector<std::string> want = {"/api/data/wipe", "/api/display/upload", "/api/display/images", "/media/",
+                                   "/api/stockreport", "/in-bao-cao"};
   EXPECT_EQ(r.paths(), want);
 }
 

@@ -22,7 +22,11 @@ const NEWER = [
   ['.replaceChildren', 86], ['.replaceWith', 54], ['.prepend', 54], ['.toggleAttribute', 69],
   ['Intl.PluralRules', 63], ['Intl.RelativeTimeFormat', 71], ['Intl.ListFormat', 72], ['Intl.Segmenter', 87],
   ['navigator.clipboard', 66], ['Symbol.asyncIterator', 63], ['.roundRect', 99], ['OffscreenCanvas', 69],
+  ['PointerEvent', 55], ['.setPointerCapture', 55], ['.releasePointerCapture', 55], ['.onpointerdown', 55],
+  ['.onpointermove', 55], ['.onpointerup', 55],
 ];
+// Event names of the same kind: a listener for them never fires on Chrome 51.
+const NEWER_EVENTS = [['pointerdown', 55], ['pointermove', 55], ['pointerup', 55], ['pointercancel', 55]];
 
 // What compat.js fills in: the names it passes to its fill(obj, 'name', …) helper.
 function provided() {
@@ -83,6 +87,9 @@ function lint(code, fill) {
   const ast = acorn.parse(code, { ecmaVersion: 'latest', sourceType: 'script', locations: true });
   const at = (n) => ' (line ' + n.loc.start.line + ')';
   walk(ast, (n) => {
+    if (n.type === 'Literal' && typeof n.value === 'string') {
+      for (const [ev, ver] of NEWER_EVENTS) if (n.value === ev) faults.push('the ' + ev + ' event (Chrome ' + ver + ')' + at(n));
+    }
     if (n.type === 'Literal' && n.regex) {
       for (const f of regexFaults(n.regex.pattern, n.regex.flags)) faults.push(f + ' in /' + n.regex.pattern + '/' + n.regex.flags + at(n));
     }
@@ -144,11 +151,16 @@ test('the lint finds what Chrome 51 lacks', () => {
     ['new RegExp("a.b", "s")', /the s flag/],
     ['g.roundRect(0, 0, 10, 10, 4)', /roundRect \(Chrome 99\)/],
     ['new OffscreenCanvas(10, 10)', /OffscreenCanvas \(Chrome 69\)/],
+    ["el.addEventListener('pointerdown', f)", /pointerdown event \(Chrome 55\)/],
+    ['el.setPointerCapture(e.pointerId)', /setPointerCapture/],
+    ['el.onpointermove = f', /onpointermove/],
   ];
   for (const [code, want] of cases) assert.match(lint(code, fill).join('; '), want, code);
   const clean = [
     '[1, 2].includes(1)',
     "'ab'.includes('a')",
+    "el.addEventListener('touchstart', f)",
+    "el.addEventListener('mousedown', f)",
     'Object.assign({}, o)',
     'Object.getOwnPropertyDescriptors(o)',
     '/\\d+/gu.test(x)',
@@ -164,7 +176,8 @@ test('the start page loads every twin, in the order the wrappers need', () => {
   assert.deepEqual(srcs, [
     'compat.c.js?v=4.4.1', 'qr.c.js?v=4.4.1', 'i18n.c.js?v=4.4.1', 'app.c.js?v=4.4.1', 'pos2.c.js?v=4.4.1',
     'kds.c.js?v=4.4.1', 'price.c.js?v=4.4.1', 'shift.c.js?v=4.4.1', 'pay.c.js?v=4.4.1', 'crm.c.js?v=4.4.1',
-    'v42.c.js?v=4.4.1', 'spa.c.js?v=4.4.0', 'luong.c.js?v=4.4.0',
+    'menu.c.js?v=4.4.1', 'pricing.c.js?v=4.4.1', 'stock.c.js?v=4.4.1', 'staff.c.js?v=4.4.1', 'settings.c.js?v=4.4.1', 'tpl.c.js?v=4.4.1',
+    'layout.c.js?v=4.4.1', 'v42.c.js?v=4.4.1', 'spa.c.js?v=4.4.0', 'luong.c.js?v=4.4.0',
   ]);
   assert.match(html, /<link rel="stylesheet" href="style\.css\?v=4\.4\.1">/);
   // The head's compat script runs before the page draws; the rest after the roots exist.

@@ -172,7 +172,7 @@ describe('navigation', () => {
     await loginAs(p);
     await p.click('#topnav [data-nav="menu"]');
     assert.equal(await p.textContent('#topnav .on'), 'Thực đơn');
-    assert.equal(await p.textContent('#main h2'), 'Thực đơn');
+    await p.waitForSelector('#main #mn-search');
     await p.click('#topnav [data-nav="settings"]');
     assert.deepEqual(await p.evaluate(() => [view, settingsTab]), ['settings', 'shop']);
     noErrors(p);

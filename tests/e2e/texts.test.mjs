@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { serverSentencesIn, serverSentences } from './server-texts.mjs';
+import { backOfficeTexts } from './backoffice-walk.mjs';
 import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
@@ -351,6 +352,17 @@ test('every text of the shift dialogs, the cash book and their tickets has an en
   }
   if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
   assert.ok(texts.size > 100, 'the walk found ' + texts.size + ' texts');
+  const check = await newPage(browser);
+  await openApp(check, server);
+  assert.deepEqual(await untranslated(check, [...texts]), []);
+  await check.context().close();
+});
+
+test('every text of the back-office screens, their tabs and dialogs has an entry in all four dictionaries', async () => {
+  const texts = new Set();
+  for (const edition of ['restaurant', undefined]) (await backOfficeTexts(browser, edition)).forEach((t) => texts.add(t));
+  if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
+  assert.ok(texts.size > 300, 'the walk found ' + texts.size + ' texts');
   const check = await newPage(browser);
   await openApp(check, server);
   assert.deepEqual(await untranslated(check, [...texts]), []);
