@@ -3458,15 +3458,18 @@ function runningPkgLines() {
   });
   return out;
 }
-function beep(times) {
-  let ctx;
+// A sound context, or null where the browser gives none.
+function newAudio() {
   try {
     const AC = window.AudioContext || window.webkitAudioContext;
-    if (!AC) return;
-    ctx = new AC();
+    return AC ? new AC() : null;
   } catch (e) {
-    return;
+    return null;
   }
+}
+function beep(times) {
+  const ctx = newAudio();
+  if (!ctx) return;
   for (let i = 0; i < times; i++) {
     const t = ctx.currentTime + i * 0.35;
     const osc = ctx.createOscillator();

@@ -125,14 +125,8 @@ function kdsSpeech(tk) {
 }
 // The ring of a new ticket: two rising tones.
 function kdsRing() {
-  let ctx;
-  try {
-    const AC = window.AudioContext || window.webkitAudioContext;
-    if (!AC) return;
-    ctx = new AC();
-  } catch (e) {
-    return;
-  }
+  const ctx = newAudio();
+  if (!ctx) return;
   [
     [880, 0],
     [1320, 0.18],

@@ -859,8 +859,13 @@ function timedItemModal(item) {
 var tableCellBase = tableCell;
 tableCell = function (t) {
   const c = tableCellBase(t);
-  const o = TIMED() ? orderOf(t.id) : null;
+  if (!TIMED()) return c;
+  const o = orderOf(t.id);
   const l = o && curRoomLine(o);
+  if (!o && !t.dirty) {
+    const r = tableRateOf(t);
+    if (r) c.rows.push('<small>⏱ ' + perHour(ratePriceAt(r, serverNow())) + '</small>');
+  }
   if (!l) return c;
   const k = calcTimed(l, serverNow());
   let row = '<small>⏱ ' + fmtDur(k.mins) + (k.running ? '' : ' · <span>đang dừng</span>');
@@ -869,3 +874,326 @@ tableCell = function (t) {
   if (k.running && k.left !== null && k.left <= (timeCfg().warnMin || 5)) c.cls += ' pkgwarn';
   return c;
 };
+
+// --- settings pieces: the rate tab, the business model, area and table timing, the switch ---
+// The settings screen calls each of these when it exists.
+
+var RATE_DRAFT = null; // {rates, cfg} being edited on the rate tab
+var WEEK_DAYS = [
+  [1, 'T2'],
+  [2, 'T3'],
+  [3, 'T4'],
+  [4, 'T5'],
+  [5, 'T6'],
+  [6, 'T7'],
+  [0, 'CN'],
+];
+function rateDraft() {
+  if (!RATE_DRAFT) {
+    const st = (S && S.settings) || {};
+    const cfg = Object.assign({ weekend: [6, 0], holidays: [], warnMin: 5, pkgEnd: 'continue', roundTo: 1000, cleanOn: false }, JSON.parse(JSON.stringify(st.time || {})));
+    RATE_DRAFT = { rates: JSON.parse(JSON.stringify(st.timeRates || [])), cfg: cfg };
+  }
+  return RATE_DRAFT;
+}
+function rateUsers(r) {
+  const out = [];
+  ((S && S.areas) || []).forEach((a) => a.rate === r.id && out.push(tr('khu') + ' ' + a.name));
+  ((S && S.tables) || []).forEach((t) => t.timedMode === 2 && t.rate === r.id && out.push(t.name));
+  ((S && S.items) || []).forEach((it) => it.rate === r.id && out.push(it.name));
+  return out;
+}
+function moneyField(cls, v) {
+  return '<input class="' + cls + '" inputmode="numeric" value="' + (v ? money(v) : '') + '">';
+}
+function rateDayHTML(r, key, title, hint) {
+  const d = (r.days && r.days[key]) || { price: 0, slots: [] };
+  let h = '<div class="rday" data-day="' + key + '"><b>' + title + '</b> <small class="muted">' + hint + '</small>';
+  h += '<label class="f"><span>Giá / giờ</span>' + moneyField('rd-price', d.price) + '</label>';
+  (d.slots || []).forEach((s, i) => {
+    h += '<div class="row rslot" data-slot="' + i + '"><input class="rs-from" type="time" value="' + esc(s.from) + '"><input class="rs-to" type="time" value="' + esc(s.to) + '">' + moneyField('rs-price', s.price) + '<button type="button" class="btn sm" data-delslot="' + i + '">✕</button></div>';
+  });
+  return h + '<button type="button" class="btn sm" data-addslot>+ Khung giờ</button></div>';
+}
+function rateCardHTML(r, i, cfg) {
+  const users = rateUsers(r);
+  const weNames = WEEK_DAYS.filter((w) => (cfg.weekend || []).indexOf(w[0]) >= 0).map((w) => w[1]).join(', ');
+  let h = '<div class="card rcard" data-r="' + i + '"><p class="muted">' + (users.length ? '<span>Đang dùng: </span>' + nameHTML(users.slice(0, 6).join(', ')) : 'Chưa gán khu vực / bàn nào') + '</p>';
+  h += '<label class="f"><span>Tên bảng giá</span><input class="r-name" value="' + esc(r.name || '') + '"></label>';
+  h += '<label class="f"><span>Tên dòng in trên hóa đơn</span><input class="r-line" value="' + esc(r.lineName || '') + '"></label>';
+  h += '<label class="f"><span>Gói giờ (phút)</span><input class="r-pkgs" value="' + esc((r.pkgs || []).join(', ')) + '"></label>';
+  h += '<label class="f"><span>Chi tiêu tối thiểu mỗi lượt (phòng VIP)</span>' + moneyField('r-minspend', r.minSpend) + '</label>';
+  h += '<div class="row wrap"><label class="f"><span>Làm tròn (phút)</span><input class="r-block" type="number" min="0" max="240" value="' + (r.blockMin || 0) + '"></label>';
+  h += '<label class="f"><span>Tối thiểu (phút)</span><input class="r-min" type="number" min="0" max="1440" value="' + (r.minMin || 0) + '"></label>';
+  h += '<label class="f"><span>Giờ đầu (phút)</span><input class="r-fmin" type="number" min="0" max="1440" value="' + (r.firstMin || 0) + '"></label>';
+  h += '<label class="f"><span>Giá giờ đầu</span>' + moneyField('r-fprice', r.firstPrice) + '</label></div>';
+  h += '<div class="rdays">' + rateDayHTML(r, 'wd', 'Ngày thường', 'Giá chuẩn, bắt buộc') + rateDayHTML(r, 'we', 'Cuối tuần', esc(weNames)) + rateDayHTML(r, 'hol', 'Ngày lễ', (cfg.holidays || []).length + ' <span>ngày</span>') + '</div>';
+  return h + '<div class="row"><button type="button" class="btn sm" data-dup>⧉ Nhân bản</button><button type="button" class="btn sm danger" data-del>Xóa</button></div></div>';
+}
+// Reads the tab's fields back into the draft.
+function rateTabRead(root) {
+  const d = rateDraft();
+  const cfg = d.cfg;
+  cfg.weekend = WEEK_DAYS.filter((w) => root.querySelector('[data-wd="' + w[0] + '"]').checked).map((w) => w[0]);
+  cfg.warnMin = Math.max(0, Math.min(60, Math.round(Number(root.querySelector('#rt-warn').value) || 0)));
+  cfg.pkgEnd = pkgEndVal(root.querySelector('#rt-gen'));
+  cfg.roundTo = +root.querySelector('#rt-round').value || 1000;
+  cfg.cleanOn = root.querySelector('#rt-clean').checked;
+  cfg.holidays = Array.from(root.querySelectorAll('.rhol')).map((x) => ({ date: x.querySelector('.h-date').value, name: x.querySelector('.h-name').value.trim() }));
+  root.querySelectorAll('.rcard[data-r]').forEach((card) => {
+    const r = d.rates[+card.getAttribute('data-r')];
+    const v = (sel) => card.querySelector(sel).value;
+    r.name = v('.r-name').trim();
+    r.lineName = v('.r-line').trim();
+    r.pkgs = v('.r-pkgs').split(/[\s,;]+/).map((x) => Math.round(Number(x))).filter((x) => x > 0);
+    r.minSpend = Math.round(numVal(v('.r-minspend')));
+    r.blockMin = Math.round(Number(v('.r-block')) || 0);
+    r.minMin = Math.round(Number(v('.r-min')) || 0);
+    r.firstMin = Math.round(Number(v('.r-fmin')) || 0);
+    r.firstPrice = Math.round(numVal(v('.r-fprice')));
+    r.days = {};
+    card.querySelectorAll('.rday[data-day]').forEach((box) => {
+      r.days[box.getAttribute('data-day')] = {
+        price: Math.round(numVal(box.querySelector('.rd-price').value)),
+        slots: Array.from(box.querySelectorAll('.rslot')).map((s) => ({ from: s.querySelector('.rs-from').value, to: s.querySelector('.rs-to').value, price: Math.round(numVal(s.querySelector('.rs-price').value)) })),
+      };
+    });
+  });
+  return d;
+}
+// The "⏱ Bảng giá giờ" tab of the settings screen, drawn into `box`.
+function rateTab(box) {
+  const d = rateDraft();
+  const cfg = d.cfg;
+  let h = '<div class="card" id="rt-gen"><h3>Cài đặt chung</h3><div class="row wrap">';
+  WEEK_DAYS.forEach((w) => (h += '<label class="chk"><input type="checkbox" data-wd="' + w[0] + '"' + ((cfg.weekend || []).indexOf(w[0]) >= 0 ? ' checked' : '') + '> ' + w[1] + '</label>'));
+  h += '</div><label class="f"><span>Báo trước khi hết gói (phút)</span><input id="rt-warn" type="number" min="0" max="60" value="' + (cfg.warnMin || 0) + '"></label>';
+  h += '<div class="f"><span>Hết gói mặc định</span>' + pkgEndHTML(cfg.pkgEnd) + '</div>';
+  h += '<label class="f"><span>Làm tròn tiền giờ</span><select id="rt-round">' + [1, 100, 500, 1000, 5000, 10000].map((v) => '<option value="' + v + '"' + ((cfg.roundTo || 1000) === v ? ' selected' : '') + '>' + (v === 1 ? 'Không làm tròn' : money(v)) + '</option>').join('') + '</select></label>';
+  h += '<label class="chk"><input type="checkbox" id="rt-clean"' + (cfg.cleanOn ? ' checked' : '') + '> <span>Đánh dấu đang dọn sau khi thanh toán (hiện "🧹 Đang dọn" đến khi bấm "Dọn xong")</span></label>';
+  h += '<p class="muted">Giờ sau nửa đêm tính vào ngày bán hàng theo giờ chốt doanh số.</p></div>';
+  h += '<div class="card"><h3>Ngày lễ</h3>';
+  (cfg.holidays || []).forEach((x, i) => (h += '<div class="row rhol"><input class="h-date" type="date" value="' + esc(x.date) + '"><input class="h-name" value="' + esc(x.name) + '"><button type="button" class="btn sm" data-delhol="' + i + '">✕</button></div>'));
+  if (!(cfg.holidays || []).length) h += '<p class="muted">Ngày lễ tính theo cột ngày lễ của bảng giá, không có thì theo cuối tuần.</p>';
+  h += '<button type="button" class="btn sm" id="rt-addhol">+ Ngày lễ</button></div>';
+  d.rates.forEach((r, i) => (h += rateCardHTML(r, i, cfg)));
+  h += '<div class="row"><button type="button" class="btn" id="rt-add">+ Thêm bảng giá</button><span class="grow"></span><button type="button" class="btn" id="rt-undo">Hoàn tác</button><button type="button" class="btn primary" id="rt-save">Lưu bảng giá giờ</button></div>';
+  box.innerHTML = h;
+  bindPkgEnd(box.querySelector('#rt-gen'));
+  const redraw = () => (rateTabRead(box), rateTab(box));
+  const on = (sel, f) => box.querySelectorAll(sel).forEach((b) => (b.onclick = () => f(b)));
+  on('#rt-addhol', () => {
+    rateTabRead(box);
+    d.cfg.holidays.push({ date: dstr(serverNow()), name: '' });
+    rateTab(box);
+  });
+  on('[data-delhol]', (b) => {
+    rateTabRead(box);
+    d.cfg.holidays.splice(+b.getAttribute('data-delhol'), 1);
+    rateTab(box);
+  });
+  on('[data-addslot]', (b) => {
+    rateTabRead(box);
+    const r = d.rates[+b.closest('.rcard').getAttribute('data-r')];
+    const k = b.closest('.rday').getAttribute('data-day');
+    const day = r.days[k];
+    day.slots.push({ from: '18:00', to: '00:00', price: day.price || r.days.wd.price || 0 });
+    rateTab(box);
+  });
+  on('[data-delslot]', (b) => {
+    rateTabRead(box);
+    const r = d.rates[+b.closest('.rcard').getAttribute('data-r')];
+    r.days[b.closest('.rday').getAttribute('data-day')].slots.splice(+b.getAttribute('data-delslot'), 1);
+    rateTab(box);
+  });
+  on('[data-dup]', (b) => {
+    rateTabRead(box);
+    const r = JSON.parse(JSON.stringify(d.rates[+b.closest('.rcard').getAttribute('data-r')]));
+    r.id = '';
+    r.name = r.name + ' (bản sao)';
+    d.rates.push(r);
+    rateTab(box);
+  });
+  on('[data-del]', async (b) => {
+    rateTabRead(box);
+    const i = +b.closest('.rcard').getAttribute('data-r');
+    if (!(await confirmBox('Xóa bảng giá', 'Khu vực / phòng đang dùng bảng giá này sẽ không tính giờ nữa.', 'Xóa', true))) return;
+    d.rates.splice(i, 1);
+    rateTab(box);
+  });
+  on('#rt-add', () => {
+    rateTabRead(box);
+    const bida = S.settings && S.settings.model === 'bida';
+    d.rates.push(newRate(d.rates.length + 1, bida));
+    rateTab(box);
+  });
+  on('#rt-undo', () => {
+    RATE_DRAFT = null;
+    rateTab(box);
+  });
+  on('#rt-save', async () => {
+    const data = rateTabRead(box);
+    const bad = rateProblem(data.rates);
+    if (bad) return toast(bad, true);
+    if ((await act('rates.save', { data: data })) === null) return;
+    RATE_DRAFT = null;
+    toast('Đã lưu bảng giá giờ');
+    rateTab(box);
+  });
+  return redraw;
+}
+function newRate(n, bida) {
+  const none = () => ({ price: 0, slots: [] });
+  return {
+    id: '',
+    name: tr('Bảng giá') + ' ' + n,
+    lineName: bida ? 'Giờ chơi' : 'Giờ hát',
+    blockMin: bida ? 5 : 15,
+    minMin: bida ? 30 : 60,
+    firstMin: 0,
+    firstPrice: 0,
+    days: { wd: none(), we: none(), hol: none() },
+    pkgs: [60, 120, 180],
+    minSpend: 0,
+  };
+}
+// The first rate without a name or a weekday price, as the message the tab shows.
+function rateProblem(rates) {
+  for (const r of rates) {
+    if (!String(r.name || '').trim()) return 'Nhập tên bảng giá';
+    if (!(r.days && r.days.wd && r.days.wd.price > 0)) return r.name + ': nhập giá / giờ ngày thường';
+  }
+  return '';
+}
+
+// The business model card of the shop tab.
+function modelCardHTML() {
+  const m = (S.settings && S.settings.model) || 'karaoke';
+  const timed = ((S && S.areas) || []).some((a) => a.timed || a.rate);
+  let h = '<div class="card" id="mc"><h3>Mô hình kinh doanh</h3><div class="row"><button type="button" class="chip' + (m !== 'bida' ? ' on' : '') + '" data-model="karaoke">🎤 Karaoke</button><button type="button" class="chip' + (m === 'bida' ? ' on' : '') + '" data-model="bida">🎱 Bida</button></div>';
+  if (!timed) h += '<button type="button" class="btn" id="mc-sample">Bật tính giờ mẫu cho các khu vực</button>';
+  return h + '</div>';
+}
+// Binds the card; the chosen model goes with the settings draft (`draft.model`).
+function bindModelCard(root, draft) {
+  root.querySelectorAll('#mc [data-model]').forEach(
+    (b) =>
+      (b.onclick = () => {
+        if (draft) draft.model = b.getAttribute('data-model');
+        root.querySelectorAll('#mc [data-model]').forEach((x) => x.classList.toggle('on', x === b));
+      })
+  );
+  const s = root.querySelector('#mc-sample');
+  if (s)
+    s.onclick = async () => {
+      const on = root.querySelector('#mc [data-model].on');
+      if ((await act('model.sample', { note: on ? on.getAttribute('data-model') : 'karaoke' })) !== null) toast('Đã bật tính giờ cho các khu vực. Sửa giá ở Cài đặt › Khu vực & sơ đồ bàn.');
+    };
+}
+
+// The rate of an area in the area list: "⏱ Phòng thường 120.000/giờ" or "không tính giờ".
+function areaRateText(a) {
+  const r = a && rateById(a.rate);
+  return r ? '⏱ ' + nameHTML(r.name) + ' ' + perHour(r.days && r.days.wd ? r.days.wd.price : 0) : '<span>không tính giờ</span>';
+}
+// A table button's price in thousands, "*" for an own rate.
+function tableRateBadge(t) {
+  const r = tableRateOf(t);
+  if (!r) return '';
+  return Math.round(ratePriceAt(r, serverNow()) / 1000) + 'k' + (tableRateOwn(t) ? '*' : '');
+}
+function rateOptions(sel) {
+  return ((S && S.settings && S.settings.timeRates) || [])
+    .map((r) => '<option value="' + esc(r.id) + '"' + (r.id === sel ? ' selected' : '') + ' data-notr>' + esc(r.name) + ' · ' + perHour(r.days && r.days.wd ? r.days.wd.price : 0) + '</option>')
+    .join('');
+}
+// The area dialog's field; `areaRateVal` gives {rate, timed}.
+function areaRateField(a) {
+  let h = '<label class="f"><span>Bảng giá giờ của khu vực</span><select id="ar-rate"><option value="">Không tính giờ</option>' + rateOptions(a ? a.rate : '') + '</select></label>';
+  if (a && a.id) h += '<label class="chk"><input type="checkbox" id="ar-all"> <span>Áp dụng cho tất cả ' + esc(tableWord()) + '</span></label>';
+  return h;
+}
+function areaRateVal(root) {
+  const rate = root.querySelector('#ar-rate').value;
+  const all = root.querySelector('#ar-all');
+  return { rate: rate, timed: !!rate, applyAll: !!(all && all.checked) };
+}
+// After an area was saved with "apply to all": its tables not on the area's rate follow it.
+function applyAreaRate(areaId) {
+  const steps = ((S && S.tables) || [])
+    .filter((t) => t.areaId === areaId && (t.timedMode || 0) !== 0)
+    .map((t) => ['table.save', { data: Object.assign({}, t, { timedMode: 0, timedPrice: 0, rate: '' }) }]);
+  return sendSteps(steps);
+}
+// The timing choice of a table (adding tables and editing one).
+function tableTimingField(t, areaId) {
+  const mode = t ? t.timedMode || 0 : 0;
+  const area = areaById(areaId != null ? areaId : t && t.areaId);
+  const ar = area ? rateById(area.rate) : null;
+  const opt = (v, label) => '<label class="chk"><input type="radio" name="tt-mode" value="' + v + '"' + (mode === v ? ' checked' : '') + '> ' + label + '</label>';
+  let h = '<div class="f tt"><span>Tính giờ</span>';
+  h += opt(0, '<span>Theo khu vực</span> (' + (ar ? nameHTML(ar.name) + ' ' + perHour(ar.days.wd.price) : '<span>khu vực không tính giờ</span>') + ')');
+  h += opt(2, '<span>Bảng giá riêng:</span> <select id="tt-rate"><option value=""></option>' + rateOptions(t ? t.rate : '') + '</select>');
+  h += opt(1, '<span>Giá riêng 1 mức:</span> ' + moneyField('tt-price', t ? t.timedPrice : 0) + ' <span>/giờ</span>');
+  h += opt(-1, 'Không tính giờ');
+  return h + '</div>';
+}
+function bindTableTiming(root) {
+  const pick = (v) => (root.querySelector('input[name="tt-mode"][value="' + v + '"]').checked = true);
+  root.querySelector('#tt-rate').onchange = () => pick(2);
+  root.querySelector('.tt-price').oninput = () => pick(1);
+}
+// {timedMode, timedPrice, rate}, or {error} when the choice is incomplete.
+function tableTimingVal(root, adding) {
+  const on = root.querySelector('input[name="tt-mode"]:checked');
+  const mode = on ? +on.value : 0;
+  const price = Math.round(numVal(root.querySelector('.tt-price').value));
+  const rate = root.querySelector('#tt-rate').value;
+  if (mode === 1 && price <= 0 && adding) return { error: 'Nhập giá / giờ cho bàn' };
+  if (mode === 2 && !rate) return { error: 'Chọn bảng giá giờ' };
+  return { timedMode: mode, timedPrice: mode === 1 ? price : 0, rate: mode === 2 ? rate : '' };
+}
+
+// The switch row of the table dialog.
+var RELAY_KINDS = { sonoff: 'Sonoff (chế độ DIY / LAN)', tasmota: 'Công tắc Tasmota', url: 'Địa chỉ tùy chỉnh (URL)' };
+function relayRowHTML(t) {
+  const r = t && t.relay;
+  const kind = r && RELAY_KINDS[r.type];
+  return '<div class="row relayrow"><span>💡 Điều khiển đèn / điện: </span>' + (kind ? '<span>' + kind + '</span>' + (r.auto ? ' <span>· tự bật / tắt</span>' : '') : '<span>chưa cài</span>') + ' <button type="button" class="btn sm" id="rl-open">Cài đặt</button></div>';
+}
+function relayModal(t) {
+  const r = Object.assign({ type: '', ip: '', outlet: -1, onUrl: '', offUrl: '', auto: true }, t.relay || {});
+  let body = '<p class="muted">Phần mềm tự bật khi mở ' + esc(tableWord()) + ' và tắt khi thanh toán, hủy hoặc chuyển. Công tắc phải cùng mạng với máy chủ và có địa chỉ IP cố định.</p>';
+  body += '<label class="f"><span>Loại công tắc</span><select id="rl-type"><option value="">Không dùng</option>' + Object.keys(RELAY_KINDS).map((k) => '<option value="' + k + '"' + (r.type === k ? ' selected' : '') + '>' + RELAY_KINDS[k] + '</option>').join('') + '</select></label>';
+  body += '<div id="rl-ip"><label class="f"><span>Địa chỉ IP</span><input id="rl-addr" value="' + esc(r.ip) + '" placeholder="192.168.1.50"></label>';
+  body += '<label class="f"><span>Kênh (loại nhiều kênh)</span><select id="rl-out"><option value="-1">Loại 1 kênh</option>' + [0, 1, 2, 3, 4, 5, 6, 7, 8].map((n) => '<option value="' + n + '"' + (r.outlet === n ? ' selected' : '') + '>Kênh ' + n + '</option>').join('') + '</select></label>';
+  body += '<small class="muted">Sonoff nhiều kênh đánh số từ 0, Tasmota từ 1.</small></div>';
+  body += '<div id="rl-urls"><label class="f"><span>Địa chỉ BẬT</span><input id="rl-on" value="' + esc(r.onUrl) + '"></label><label class="f"><span>Địa chỉ TẮT</span><input id="rl-off" value="' + esc(r.offUrl) + '"></label></div>';
+  body += '<label class="chk"><input type="checkbox" id="rl-auto"' + (r.auto ? ' checked' : '') + '> <span>Tự bật / tắt theo ' + esc(tableWord()) + '</span></label>';
+  const foot = '<button type="button" class="btn" id="rl-ton">💡 Thử bật</button><button type="button" class="btn" id="rl-toff">Thử tắt</button><button type="button" class="btn primary" id="rl-save">Lưu</button>';
+  const m = modal(tr('💡 Đèn / điện') + ' – ' + t.name, body, foot);
+  titleIsText();
+  const q = (id) => m.el.querySelector('#' + id);
+  const show = () => {
+    const k = q('rl-type').value;
+    q('rl-ip').hidden = k !== 'sonoff' && k !== 'tasmota';
+    q('rl-urls').hidden = k !== 'url';
+  };
+  q('rl-type').onchange = show;
+  show();
+  const save = () =>
+    act('relay.save', {
+      tableId: t.id,
+      data: { type: q('rl-type').value, ip: q('rl-addr').value.trim(), outlet: +q('rl-out').value, onUrl: q('rl-on').value.trim(), offUrl: q('rl-off').value.trim(), auto: q('rl-auto').checked },
+    });
+  q('rl-save').onclick = async () => {
+    if ((await save()) !== null) toast('Đã lưu');
+  };
+  const test = (on) => async () => {
+    if ((await save()) === null) return;
+    if ((await act('relay.test', { tableId: t.id, running: on })) !== null) toast(on ? 'Đã gửi lệnh BẬT' : 'Đã gửi lệnh TẮT');
+  };
+  q('rl-ton').onclick = test(true);
+  q('rl-toff').onclick = test(false);
+  return m;
+}

@@ -10,6 +10,13 @@ import { serverSentencesIn, serverSentences } from './server-texts.mjs';
 import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
+// Opens a dialog by a click, gathers its texts and closes it.
+const dialogTaker = (p, take) => async (sel) => {
+  await p.click(sel);
+  await p.waitForSelector('.modal');
+  await take();
+  await p.evaluate(() => closeModals());
+};
 const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
 
 let server;
@@ -157,12 +164,7 @@ test('every text of the sales screens and their dialogs has an entry in all four
   try {
     const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
     const take = async () => (await collectTexts(p)).forEach((t) => texts.add(t));
-    const dialog = async (sel) => {
-      await p.click(sel);
-      await p.waitForSelector('.modal');
-      await take();
-      await p.evaluate(() => closeModals());
-    };
+    const dialog = dialogTaker(p, take);
     await openApp(p, shop);
     await loginAs(p);
     await p.waitForSelector('.tcell');
@@ -268,12 +270,7 @@ test('every text of the time screens, the kitchen display, the labels and the to
   try {
     const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
     const take = async () => (await collectTexts(p)).forEach((t) => texts.add(t));
-    const dialog = async (sel) => {
-      await p.click(sel);
-      await p.waitForSelector('.modal');
-      await take();
-      await p.evaluate(() => closeModals());
-    };
+    const dialog = dialogTaker(p, take);
     await openApp(p, shop);
     await loginAs(p);
     await p.waitForSelector('.tcell');
@@ -315,6 +312,25 @@ test('every text of the time screens, the kitchen display, the labels and the to
     await take();
     await p.click('#ls-prev');
     await p.waitForSelector('#lp-box canvas');
+    await take();
+    await p.evaluate(() => closeModals());
+    // The settings pieces: the rate tab, the model card, the area and table timing, the switch.
+    await p.evaluate(() => {
+      const box = document.createElement('div');
+      document.getElementById('main').replaceChildren(box);
+      rateTab(box);
+      box.querySelector('[data-addslot]').click();
+      box.querySelector('#rt-addhol').click();
+      box.insertAdjacentHTML('beforeend', modelCardHTML().replace('Bật tính giờ', 'Bật tính giờ') + '<div>' + areaRateText(S.areas[0]) + '</div><div>' + tableRateBadge(S.tables[0]) + '</div>');
+    });
+    await take();
+    await p.evaluate(() => {
+      const t = S.tables[0];
+      modal('Tính giờ', tableTimingField(t) + areaRateField(areaById(t.areaId)) + relayRowHTML(t));
+    });
+    await take();
+    await p.evaluate(() => closeModals());
+    await p.evaluate(() => relayModal(S.tables[0]));
     await take();
     await p.evaluate(() => closeModals());
     // The touch POS, wide and at a phone's size.

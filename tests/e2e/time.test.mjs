@@ -342,3 +342,56 @@ describe('the time dialogs’ reckonings', () => {
 function call(token, type, body) {
   return server.call('/api/action', { type, ...body }, token);
 }
+
+describe('the settings pieces of time billing', () => {
+  test('the rate tab saves its draft, and refuses a rate without a weekday price', async () => {
+    const ctx = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Asia/Ho_Chi_Minh' });
+    const p = await ctx.newPage();
+    const errors = [];
+    p.on('pageerror', (e) => errors.push(e.message));
+    await openApp(p, server);
+    await loginAs(p);
+    await p.evaluate(() => {
+      const box = document.createElement('div');
+      box.id = 'rt-box';
+      document.getElementById('main').replaceChildren(box);
+      rateTab(box);
+    });
+    await p.fill('.rcard[data-r="0"] .r-name', 'Phòng thường mới');
+    await p.click('#rt-add');
+    await p.click('#rt-save');
+    await waitFor(() => p.textContent('#toast').then((t) => t.indexOf('nhập giá / giờ ngày thường') >= 0), 'the refusal');
+    await p.click('.rcard[data-r="2"] [data-del]');
+    await p.click('.modal #cf-ok');
+    await p.click('#rt-save');
+    const token = await server.login();
+    await waitFor(async () => (await server.call('/api/state', undefined, token)).body.settings.timeRates[0].name === 'Phòng thường mới', 'the saved rates');
+    // The switch dialog saves the table's switch; the timing field reads the choice.
+    const room = (await server.call('/api/state', undefined, token)).body.tables.find((t) => t.name === 'Phòng 7');
+    await p.evaluate((id) => relayModal(tableById(id)), room.id);
+    await p.selectOption('#rl-type', 'tasmota');
+    await p.fill('#rl-addr', ' 192.168.1.60 ');
+    await p.click('#rl-save');
+    await waitFor(async () => ((await server.call('/api/state', undefined, token)).body.tables.find((t) => t.id === room.id).relay || {}).ip === '192.168.1.60', 'the saved switch');
+    const timing = await p.evaluate((id) => {
+      closeModals();
+      const m = modal('x', tableTimingField(tableById(id)) + areaRateField(areaById(tableById(id).areaId)));
+      bindTableTiming(m.el);
+      const out = [tableTimingVal(m.el, true)];
+      m.el.querySelector('.tt-price').value = '90.000';
+      m.el.querySelector('.tt-price').oninput();
+      out.push(tableTimingVal(m.el, true));
+      m.el.querySelector('input[name="tt-mode"][value="2"]').checked = true;
+      out.push(tableTimingVal(m.el, true));
+      out.push(areaRateVal(m.el));
+      out.push(modelCardHTML().indexOf('🎤 Karaoke') >= 0);
+      m.close();
+      return out;
+    }, room.id);
+    assert.deepEqual(timing.slice(0, 3), [{ timedMode: 0, timedPrice: 0, rate: '' }, { timedMode: 1, timedPrice: 90000, rate: '' }, { error: 'Chọn bảng giá giờ' }]);
+    assert.equal(timing[3].timed, true);
+    assert.equal(timing[4], true);
+    assert.deepEqual(errors, []);
+    await ctx.close();
+  });
+});
