@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "core/app.h"
 #include "core/text.h"
 
@@ -72,9 +75,24 @@ std::vector<std::string> Routes::paths() const {
   return out;
 }
 
+// The server's time on every API reply: the tills bill running rooms by the server's clock, not
+// their own (a tablet set a few minutes off would show a due that differs from the bill).
+static std::string httpDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char b[40];
+  std::snprintf(b, sizeof b, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday, months[tm.tm_mon],
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return b;
+}
+
 void writeJSONText(Response& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
+  res.set_header("Date", httpDate());
   res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "core/app.h"
 #include "core/db.h"
 #include "core/embedded_web.h"
@@ -11,6 +14,20 @@ namespace brovi {
 namespace {
 
 using testkit::TestApp;
+
+// The tills bill running rooms by the server's clock, which every API reply tells.
+TEST(JsonReplies, CarryTheServersTime) {
+  TestApp t("");
+  t.serve();
+  auto c = t.client();
+  auto r = c.Get("/api/whoami");
+  ASSERT_TRUE(r);
+  const std::string date = r->get_header_value("Date");
+  std::tm tm{};
+  ASSERT_NE(strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm), nullptr) << date;
+  const std::time_t at = timegm(&tm);
+  EXPECT_LE(std::llabs(static_cast<long long>(at - std::time(nullptr))), 5) << date;
+}
 
 TEST(ModeGate, SetupAndClientAnswerOnlyTheirOwnRoutes) {
   for (RunMode m : {RunMode::Setup, RunMode::Client}) {

@@ -224,11 +224,13 @@ async function api(path, body, raw) {
     }
   }
   let res;
+  const sentAt = Date.now();
   try {
     res = await fetch(path, opt);
   } catch (e) {
     throw new Error('Mất kết nối tới máy chủ');
   }
+  clockFromReply(res, sentAt);
   let j = {};
   try {
     const t = await res.text();
@@ -478,6 +480,12 @@ function fmtHM(t) {
   if (S && S.clock === '12') return (h % 12 || 12) + ':' + two(d.getMinutes()) + ' ' + (h < 12 ? 'AM' : 'PM');
   return two(h) + ':' + two(d.getMinutes());
 }
+// The server's time: timed charges follow the server's clock, not this device's.
+var clockSkew = 0; // milliseconds the server's clock is ahead of this browser's
+function serverNow() {
+  return new Date(Date.now() + clockSkew);
+}
+function clockFromReply() {}
 function fmtTime(t) {
   const d = toDate(t);
   if (!d) return '';
@@ -842,8 +850,11 @@ function tk24(t) {
   return d ? two(d.getHours()) + ':' + two(d.getMinutes()) + ' ' + tkDate(d) : '';
 }
 // A time segment as printed: "19:00-20:30 1g30p x 60.000 = 90.000".
+function segClock(t) {
+  return /^\d{1,2}:\d{2}/.test(String(t || '')) ? String(t) : fmtHM(t);
+}
 function tkSeg(s) {
-  let out = fmtHM(s.from) + '-' + fmtHM(s.to) + ' ' + fmtDur(s.min) + ' ' + (s.label ? s.label : 'x ' + money(s.price));
+  let out = segClock(s.from) + '-' + segClock(s.to) + ' ' + fmtDur(s.min) + ' ' + (s.label ? s.label : 'x ' + money(s.price));
   if ((s.amount || 0) > 0) out += ' = ' + money(s.amount);
   return out;
 }
@@ -1626,7 +1637,7 @@ function infoOf(tableId) {
 // discount alone, the money already received on the order and its member customer.
 function totals(o, now) {
   const st = (S && S.settings) || {};
-  const at = toDate(now) || new Date();
+  const at = toDate(now) || serverNow();
   const lines = (o && o.lines) || [];
   const t = { subtotal: 0, discount: 0, service: 0, vat: 0, total: 0, lineDisc: 0, sur: 0, promo: 0, promos: [], surName: '', vatLines: [] };
   const net = lines.map((l) => {
@@ -1716,7 +1727,7 @@ function unsentLines(o) {
 }
 function minutesSince(t) {
   const d = toDate(t);
-  return d ? Math.max(0, Math.round((Date.now() - d.getTime()) / 60000)) : 0;
+  return d ? Math.max(0, Math.round((serverNow().getTime() - d.getTime()) / 60000)) : 0;
 }
 function sinceText(m) {
   return m < 60 ? m + ' phút' : Math.floor(m / 60) + 'g' + two(m % 60);
@@ -2099,7 +2110,7 @@ function renderOrder(main) {
 }
 // A timed line (the time-billing screens draw it with its clock).
 function timedLineHTML(l) {
-  return '<div class="oline timed" data-line="' + l.id + '"><div class="ol-main"><span data-notr>' + esc(l.name) + '</span></div><div class="ol-amt"><b>' + money(lineAmt(l, new Date())) + '</b></div></div>';
+  return '<div class="oline timed" data-line="' + l.id + '"><div class="ol-main"><span data-notr>' + esc(l.name) + '</span></div><div class="ol-amt"><b>' + money(lineAmt(l, serverNow())) + '</b></div></div>';
 }
 
 function bindOrder(main, t, o) {
@@ -3438,7 +3449,7 @@ function pausedMin(l) {
 function activeMin(l, now) {
   const start = toDate(l.start);
   if (!start) return 0;
-  const end = toDate(l.end) || now || new Date();
+  const end = toDate(l.end) || now || serverNow();
   if (end < start) return 0;
   return Math.max(0, Math.floor((end - start) / 60000) - pausedMin(l));
 }
@@ -3451,15 +3462,18 @@ function runningPkgLines() {
   });
   return out;
 }
-function beep(times) {
-  let ctx;
+// A sound context, or null where the browser gives none.
+function newAudio() {
   try {
     const AC = window.AudioContext || window.webkitAudioContext;
-    if (!AC) return;
-    ctx = new AC();
+    return AC ? new AC() : null;
   } catch (e) {
-    return;
+    return null;
   }
+}
+function beep(times) {
+  const ctx = newAudio();
+  if (!ctx) return;
   for (let i = 0; i < times; i++) {
     const t = ctx.currentTime + i * 0.35;
     const osc = ctx.createOscillator();
@@ -3478,7 +3492,7 @@ function pkgAlerts() {
   if (!S || !TIMED() || IS_REMOTE || !can('order.add')) return;
   const tcfg = (S.settings && S.settings.time) || {};
   const warn = tcfg.warnMin || 5;
-  const now = new Date();
+  const now = serverNow();
   runningPkgLines().forEach((x) => {
     const key = x.o.id + ':' + x.l.id + ':' + x.l.pkg;
     const marks = pkgMarks[key] || (pkgMarks[key] = {});

@@ -153,7 +153,7 @@ function payBillHTML(o, s) {
   }
   const t = totals(o);
   (o.lines || []).forEach((l) => {
-    const a = lineAmt(l, new Date());
+    const a = lineAmt(l, serverNow());
     h += row(qtyFmt(l.qty) + ' × <span data-notr>' + esc(l.name) + '</span>', money(a - lineDiscOf(l, a)));
   });
   t.promos.forEach((x) => (h += row('🎁 ' + nameHTML(x.name), '-' + money(x.amount))));

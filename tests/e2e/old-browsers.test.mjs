@@ -174,8 +174,8 @@ test('the start page loads every twin, in the order the wrappers need', () => {
   const html = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8');
   const srcs = [...html.matchAll(/<script src="([^"]+)"/g)].map((m) => m[1]);
   assert.deepEqual(srcs, [
-    'compat.c.js?v=4.4.1', 'qr.c.js?v=4.4.1', 'i18n.c.js?v=4.4.1', 'app.c.js?v=4.4.1', 'pos2.c.js?v=4.4.1',
-    'kds.c.js?v=4.4.1', 'price.c.js?v=4.4.1', 'shift.c.js?v=4.4.1', 'pay.c.js?v=4.4.1', 'crm.c.js?v=4.4.1',
+    'compat.c.js?v=4.4.1', 'qr.c.js?v=4.4.1', 'i18n.c.js?v=4.4.1', 'app.c.js?v=4.4.1', 'time.c.js?v=4.4.1', 'pos2.c.js?v=4.4.1',
+    'kds.c.js?v=4.4.1', 'label.c.js?v=4.4.1', 'price.c.js?v=4.4.1', 'shift.c.js?v=4.4.1', 'pay.c.js?v=4.4.1', 'crm.c.js?v=4.4.1',
     'menu.c.js?v=4.4.1', 'pricing.c.js?v=4.4.1', 'stock.c.js?v=4.4.1', 'staff.c.js?v=4.4.1', 'settings.c.js?v=4.4.1', 'tpl.c.js?v=4.4.1',
     'layout.c.js?v=4.4.1', 'v42.c.js?v=4.4.1', 'spa.c.js?v=4.4.0', 'luong.c.js?v=4.4.0',
   ]);

@@ -11,6 +11,13 @@ import { backOfficeTexts } from './backoffice-walk.mjs';
 import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
+// Opens a dialog by a click, gathers its texts and closes it.
+const dialogTaker = (p, take) => async (sel) => {
+  await p.click(sel);
+  await p.waitForSelector('.modal');
+  await take();
+  await p.evaluate(() => closeModals());
+};
 const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
 
 let server;
@@ -363,6 +370,148 @@ test('every text of the back-office screens, their tabs and dialogs has an entry
   for (const edition of ['restaurant', undefined]) (await backOfficeTexts(browser, edition)).forEach((t) => texts.add(t));
   if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
   assert.ok(texts.size > 300, 'the walk found ' + texts.size + ' texts');
+  const check = await newPage(browser);
+  await openApp(check, server);
+  assert.deepEqual(await untranslated(check, [...texts]), []);
+  await check.context().close();
+});
+
+test('every text of the time screens, the kitchen display, the labels and the touch POS has an entry in all four dictionaries', async () => {
+  const shop = await Server.start({
+    prepare: (db) => {
+      db.settings.shiftOff = true;
+      db.settings.time.cleanOn = true;
+      db.settings.kitchens.push({ id: 'tem', name: 'Tem ly', mode: 'browser', type: 'label', labelSize: '40x30' });
+      addUsers(db, [{ username: 'bep', name: 'Bếp Tư', role: 'kitchen' }]);
+      db.tables.find((t) => t.name === 'Phòng 3').dirty = true;
+    },
+  });
+  const texts = new Set();
+  try {
+    const p = await newPage(browser, { viewport: { width: 1280, height: 800 } });
+    const take = async () => (await collectTexts(p)).forEach((t) => texts.add(t));
+    const dialog = dialogTaker(p, take);
+    await openApp(p, shop);
+    await loginAs(p);
+    await p.waitForSelector('.tcell');
+    const st = await p.evaluate(() => S);
+    const room = (name) => st.tables.find((t) => t.name === name).id;
+    await p.evaluate((id) => openTable(id), room('Phòng 3'));
+    await p.waitForSelector('.modal #cl-open');
+    await take();
+    await p.click('#cl-open');
+    await p.waitForSelector('.modal #to-ok');
+    await p.click('.modal [data-pkg="60"]');
+    await take();
+    await p.click('#to-ok');
+    await p.waitForSelector('.oline.timed');
+    const nv = st.items.find((i) => i.code === 'NV').id;
+    await p.evaluate(async (nv) => {
+      await act('order.add', { tableId: curTable, itemId: nv, staff: 'Lan', qty: 1, pkg: 60 });
+      await act('order.add', { tableId: curTable, itemId: S.items.find((i) => i.code === 'TG').id, qty: 2, size: '' });
+      await act('order.linedisc', { tableId: curTable, lineId: S.orders.find((o) => o.tableId === curTable).lines[0].id, discountType: 'pct', discountValue: 10 });
+    }, nv);
+    await take();
+    for (const sel of ['.oline.timed [data-tact="edit"] >> nth=0', '.oline.timed [data-tact="pkg"] >> nth=0', '.oline.timed [data-tact="rate"] >> nth=0', '.oline.timed [data-tact="del"] >> nth=0', '#ob-timedisc', `.icard[data-item="${nv}"]`]) {
+      await dialog(sel);
+    }
+    await p.click('.oline.timed [data-tact="pause"] >> nth=0');
+    await p.waitForSelector('.oline.timed [data-tact="resume"]');
+    await take();
+    await p.evaluate(() => go('tables'));
+    await p.waitForSelector('.tcell');
+    await take();
+    await p.evaluate((id) => openTable(id), room('Phòng 4'));
+    await p.waitForSelector('.modal #to-ok');
+    await take();
+    await p.evaluate(() => closeModals());
+    await p.evaluate(() => {
+      const k = S.settings.kitchens.findIndex((x) => x.type === 'label');
+      labelSetup(k);
+    });
+    await take();
+    await p.click('#ls-prev');
+    await p.waitForSelector('#lp-box canvas');
+    await take();
+    await p.evaluate(() => closeModals());
+    // The settings pieces: the rate tab, the model card, the area and table timing, the switch.
+    await p.evaluate(() => {
+      const box = document.createElement('div');
+      document.getElementById('main').replaceChildren(box);
+      rateTab(box);
+      box.querySelector('[data-addslot]').click();
+      box.querySelector('#rt-addhol').click();
+      box.insertAdjacentHTML('beforeend', modelCardHTML().replace('Bật tính giờ', 'Bật tính giờ') + '<div>' + areaRateText(S.areas[0]) + '</div><div>' + tableRateBadge(S.tables[0]) + '</div>');
+    });
+    await take();
+    await p.evaluate(() => {
+      const t = S.tables[0];
+      modal('Tính giờ', tableTimingField(t) + areaRateField(areaById(t.areaId)) + relayRowHTML(t));
+    });
+    await take();
+    await p.evaluate(() => closeModals());
+    await p.evaluate(() => relayModal(S.tables[0]));
+    await take();
+    await p.evaluate(() => closeModals());
+    // The touch POS, wide and at a phone's size.
+    await p.evaluate(() => (lsSet('qdm_ui', 'pos2'), go('tables')));
+    await p.waitForSelector('.p2grid');
+    await take();
+    await dialog('#p2-fn');
+    await dialog('#p2-areas');
+    await dialog('#p2-inv');
+    await p.evaluate((id) => openTable(id), room('Phòng 3'));
+    await p.waitForSelector('.p2cart');
+    await take();
+    await dialog('#p2-more');
+    await dialog('.p2line.timed >> nth=0');
+    await p.evaluate(() => uiPicker());
+    await take();
+    await p.evaluate(() => closeModals());
+    await p.setViewportSize({ width: 390, height: 844 });
+    await p.evaluate(() => render());
+    await p.waitForSelector('#p2-cartbtn');
+    await take();
+    await p.click('#p2-cartbtn');
+    await take();
+    await p.evaluate(() => (lsDel('qdm_ui'), go('tables')));
+    await p.context().close();
+
+    // The kitchen display with a ticket, its settings and the voice dialog.
+    const k = await newPage(browser, { viewport: { width: 1280, height: 800 } });
+    await k.addInitScript(() => {
+      window.speechSynthesis = { speak() {}, getVoices: () => [], cancel() {} };
+    });
+    await openApp(k, shop);
+    await loginAs(k, { username: 'bep', password: 'pelto' });
+    await k.waitForSelector('#kds');
+    await k.waitForSelector('.kempty h3');
+    (await collectTexts(k)).forEach((t) => texts.add(t));
+    const token = await shop.login();
+    await shop.call('/api/action', { type: 'order.send', tableId: room('Phòng 3') }, token);
+    await k.click('#kds-sound');
+    await k.waitForSelector('.kcard');
+    (await collectTexts(k)).forEach((t) => texts.add(t));
+    await k.click('.kcard [data-done]');
+    await k.click('#kds-tab');
+    await k.waitForSelector('.kcard.done');
+    (await collectTexts(k)).forEach((t) => texts.add(t));
+    await k.click('#kds-tab');
+    await k.waitForSelector('.kempty');
+    (await collectTexts(k)).forEach((t) => texts.add(t));
+    await k.click('#kds-set');
+    await k.waitForSelector('.modal');
+    (await collectTexts(k)).forEach((t) => texts.add(t));
+    await k.click('#ko-voice');
+    await k.waitForSelector('#vo-lang');
+    (await collectTexts(k)).forEach((t) => texts.add(t));
+    await k.context().close();
+    if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
+    assert.deepEqual(p.errors.filter((e) => e.indexOf('page:') === 0), []);
+    assert.deepEqual(k.errors.filter((e) => e.indexOf('page:') === 0), []);
+  } finally {
+    await shop.close();
+  }
   const check = await newPage(browser);
   await openApp(check, server);
   assert.deepEqual(await untranslated(check, [...texts]), []);
