@@ -280,7 +280,7 @@ function kdsDraw() {
   h += '<span class="grow"></span>';
   h += '<button type="button" class="btn sm" id="kds-tab">' + (KDS.tab === 'open' ? '✓ Đã xong' : '← Phiếu chờ') + '</button>';
   h += '<button type="button" class="btn sm" id="kds-set" aria-label="Cài đặt màn hình bếp">⚙</button>';
-  h += '<button type="button" class="btn sm" id="kds-full" aria-label="Toàn màn hình">⛶</button></div>';
+  h += '<button type="button" class="btn sm" id="kds-full" aria-label="Toàn màn hình">🔳</button></div>';
   if (KDS.err) h += '<p class="kerr">⚠ ' + nameHTML(KDS.err) + '</p>';
   const many = stations.length > 1;
   const st = stations.find((k) => k.id === o.st);
