@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { serverSentencesIn, serverSentences } from './server-texts.mjs';
-import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
+import { LANG_CODES, Server, addUsers, collectTexts, errorsBesidesLogout, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
 const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
@@ -343,8 +343,7 @@ test('every text of the shift dialogs, the cash book and their tickets has an en
     // The three vouchers and the shift report, printed by this till.
     await waitFor(() => p.evaluate(() => TK_KINDS.slice().sort().join() === 'cash,cash,cash,shift'), 'the tickets printed');
     (await p.evaluate(() => TK_TEXTS)).forEach((t) => texts.add(t));
-    // A poll in flight at the logout finds its session ended (401).
-    assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 401 ')), []);
+    assert.deepEqual(errorsBesidesLogout(p), []);
     await p.context().close();
   } finally {
     await shop.close();
