@@ -5,9 +5,10 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { errorsBesidesLogout } from './harness.mjs';
 import path from 'node:path';
 import { serverSentencesIn, serverSentences } from './server-texts.mjs';
-import { LANG_CODES, Server, addUsers, collectTexts, errorsBesidesLogout, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
+import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
 const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
