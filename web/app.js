@@ -215,7 +215,8 @@ function chainHome() {
 
 // Sends a request with the session token; gives the answer's object or throws its sentence.
 async function api(path, body, raw) {
-  const opt = { method: body === undefined ? 'GET' : 'POST', headers: { 'X-Token': TOKEN || '' }, credentials: 'same-origin' };
+  const sent = TOKEN || '';
+  const opt = { method: body === undefined ? 'GET' : 'POST', headers: { 'X-Token': sent }, credentials: 'same-origin' };
   if (body !== undefined) {
     if (raw) opt.body = body;
     else {
@@ -240,7 +241,9 @@ async function api(path, body, raw) {
     j = {};
   }
   if (res.status === 401 && path.split('?')[0] !== '/api/login') {
-    logoutLocal();
+    // Only the session this request went out with has ended: a late answer to a request of an
+    // account that logged out already leaves alone the next one typing in or logged in.
+    if (sent && sent === TOKEN) logoutLocal();
     throw new Error(j.error || 'Hết phiên đăng nhập');
   }
   if (!res.ok) throw new Error(j.error || 'Lỗi ' + res.status);

@@ -307,3 +307,9 @@ export function emvFields(text, prefix = '') {
   }
   return out;
 }
+
+// The page's errors besides what a logout in the middle of the page's work brings: a state poll
+// in flight finds its session ended (401), and the print loop's claim is refused (403).
+export function errorsBesidesLogout(page) {
+  return page.errors.filter((e) => !/the server responded with a status of 40[13] /.test(e));
+}

@@ -7,7 +7,7 @@
 // translations.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, addUsers, collectTexts, launchBrowser, loginAs, newPage, openApp, recordPrinting, untranslated, waitFor } from './harness.mjs';
+import { Server, addUsers, collectTexts, errorsBesidesLogout, launchBrowser, loginAs, newPage, openApp, recordPrinting, untranslated, waitFor } from './harness.mjs';
 
 let server;
 let browser;
@@ -204,7 +204,6 @@ test('another cashier on the same browser takes the shift over; another browser 
   await p.click('.modal [data-close]');
   await p.waitForSelector('#sh-cash');
   assert.equal(await p.inputValue('#sh-cash'), '300.000');
-  // A request in flight at the logout finds its session ended (401).
-  assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 401 ')), []);
+  assert.deepEqual(errorsBesidesLogout(p), []);
   await p.context().close();
 });

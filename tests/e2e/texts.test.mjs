@@ -5,6 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { errorsBesidesLogout } from './harness.mjs';
 import path from 'node:path';
 import { serverSentencesIn, serverSentences } from './server-texts.mjs';
 import { backOfficeTexts } from './backoffice-walk.mjs';
@@ -351,8 +352,7 @@ test('every text of the shift dialogs, the cash book and their tickets has an en
     // The three vouchers and the shift report, printed by this till.
     await waitFor(() => p.evaluate(() => TK_KINDS.slice().sort().join() === 'cash,cash,cash,shift'), 'the tickets printed');
     (await p.evaluate(() => TK_TEXTS)).forEach((t) => texts.add(t));
-    // A poll in flight at the logout finds its session ended (401).
-    assert.deepEqual(p.errors.filter((e) => !e.includes('the server responded with a status of 401 ')), []);
+    assert.deepEqual(errorsBesidesLogout(p), []);
     await p.context().close();
   } finally {
     await shop.close();
