@@ -71,27 +71,27 @@ function catRowsHTML() {
 
 function itemRowsHTML() {
   const rows = menuRows(catFilter, search);
-  if (!rows.length) return '<tr><td colspan="9" class="muted">Chưa có món</td></tr>';
+  if (!rows.length) return '<tr><td colspan="8" class="muted">' + esc(tr('Chưa có món')) + '</td></tr>';
   const ings = {};
   (S.ingredients || []).forEach((g) => (ings[g.id] = g));
   const cats = {};
   (S.categories || []).forEach((c) => (cats[c.id] = c));
+  // The body is drawn in the page's language at once: a walk of the translator over thousands
+  // of rows would cost more than the rows themselves.
+  const edit = esc(tr('Sửa'));
+  const off = ' <span class="tag hol">' + esc(tr('ngừng bán')) + '</span>';
   return rows
     .map((it) => {
       const price = (it.sizes || []).length
-        ? it.sizes.map((s) => '<b data-notr>' + esc(s.name) + '</b> ' + money(s.price)).join('<br>')
+        ? it.sizes.map((s) => '<b>' + esc(s.name) + '</b> ' + money(s.price)).join('<br>')
         : money(it.price);
       const recipe = (it.recipe || []).map((r) => (ings[r.ingId] ? ings[r.ingId].name : '?') + ' ' + qtyFmt(r.qty)).join(', ');
       const cat = cats[it.catId];
       return (
         '<tr><td class="mn-ph">' + (it.image ? '<img src="/media/' + encodeURIComponent(it.image) + '" alt="" loading="lazy">' : '') + '</td>' +
-        '<td data-notr>' + esc(it.code) + '</td>' +
-        '<td><span data-notr>' + esc(it.name) + '</span>' + (it.active === false ? ' <span class="tag hol">ngừng bán</span>' : '') + '</td>' +
-        '<td data-notr>' + esc(cat ? nameOf(cat) : '') + '</td>' +
-        '<td class="num">' + price + '</td>' +
-        '<td data-notr>' + esc(it.unit) + '</td>' +
-        '<td class="small" data-notr>' + esc(recipe) + '</td>' +
-        '<td class="num"><button type="button" class="btn sm" data-edititem="' + it.id + '">Sửa</button></td></tr>'
+        '<td>' + esc(it.code) + '</td><td>' + esc(it.name) + (it.active === false ? off : '') + '</td>' +
+        '<td>' + esc(cat ? nameOf(cat) : '') + '</td><td class="num">' + price + '</td><td>' + esc(it.unit) + '</td>' +
+        '<td class="small">' + esc(recipe) + '</td><td class="num"><button type="button" class="btn sm" data-edititem="' + it.id + '">' + edit + '</button></td></tr>'
       );
     })
     .join('');
@@ -113,8 +113,9 @@ function renderMenu(main) {
   h += '<button type="button" class="btn sm" id="mn-hol">🎉 Giá ngày lễ</button>';
   h += '<button type="button" class="btn sm" id="mn-toolbox">⋯ Công cụ</button>';
   h += '<button type="button" class="btn sm primary" id="mn-additem">+ Thêm món</button></div>';
-  h += '<div class="tscroll"><table class="sh-tbl mn-items"><thead><tr><th></th><th>Mã</th><th>Tên món</th><th>Nhóm</th><th class="num">Giá bán</th><th>ĐVT</th><th>Định lượng</th><th></th></tr></thead>';
-  h += '<tbody id="mn-body">' + itemRowsHTML() + '</tbody></table></div></div></div>';
+  h += '<div class="tscroll"><table class="sh-tbl mn-items"><colgroup><col class="c-ph"><col class="c-code"><col class="c-name"><col class="c-cat"><col class="c-price"><col class="c-unit"><col class="c-rc"><col class="c-ed"></colgroup>' +
+    '<thead><tr><th></th><th>Mã</th><th>Tên món</th><th>Nhóm</th><th class="num">Giá bán</th><th>ĐVT</th><th>Định lượng</th><th></th></tr></thead>';
+  h += '<tbody id="mn-body" data-notr>' + itemRowsHTML() + '</tbody></table></div></div></div>';
   main.innerHTML = h;
   main.querySelector('#mn-addcat').onclick = () => catModal(0);
   main.querySelectorAll('[data-editcat]').forEach((b) => (b.onclick = () => catModal(+b.getAttribute('data-editcat'))));
