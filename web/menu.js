@@ -452,10 +452,10 @@ function itemModal(id) {
 function menuToolsModal() {
   const tools = [
     ['sizes', 'Gán size hàng loạt', 'M / L / XL cho nhiều món', 'sizesModal'],
-    ['ocr', 'Chụp menu', 'Chụp ảnh menu giấy, tự tạo món', 'menuOcrModal'],
-    ['crop', 'Gắn ảnh món', 'Cắt ảnh từng món từ ảnh menu', 'menuCropModal'],
+    ['ocr', 'Chụp menu', 'Chụp ảnh menu giấy, tự tạo món', 'menuPhotoModal'],
+    ['crop', 'Gắn ảnh món', 'Cắt ảnh từng món từ ảnh menu', 'cropTool'],
     ['export', 'Xuất Excel', 'Tải danh sách món ra file', 'menuExport'],
-    ['import', 'Nhập Excel', 'Thêm / sửa món từ file Excel', 'menuImportModal'],
+    ['import', 'Nhập Excel', 'Thêm / sửa món từ file Excel', 'menuImport'],
   ];
   const body = '<div class="tool-list">' + tools.map((t) => '<button type="button" class="btn tool" data-tool="' + t[0] + '"><b>' + t[1] + '</b><small class="muted">' + t[2] + '</small></button>').join('') + '</div>';
   const m = modal('Công cụ thực đơn', body, '<button type="button" class="btn" data-close>Đóng</button>');
@@ -464,8 +464,14 @@ function menuToolsModal() {
       const t = tools.find((x) => x[0] === b.getAttribute('data-tool'));
       m.close();
       const fn = window[t[3]];
-      if (typeof fn === 'function') fn();
-      else soonModal(t[1]);
+      if (typeof fn !== 'function') return soonModal(t[1]);
+      if (t[0] !== 'import') return fn();
+      // The import takes a spreadsheet or CSV file the user picks.
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.accept = '.xlsx,.csv';
+      input.onchange = () => input.files && input.files[0] && fn(input.files[0]);
+      input.click();
     };
   });
 }
