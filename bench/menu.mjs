@@ -31,7 +31,9 @@ async function measure(browser, server, lang) {
   await openApp(p, server);
   await loginAs(p);
   if (lang !== 'vi') {
-    await p.evaluate((l) => act('user.lang', { note: l }), lang);
+    await p.evaluate((l) => langSave(l), lang);
+    await p.reload();
+    await p.waitForSelector('#main');
     await p.waitForFunction((l) => LANG === l, lang);
   }
   await p.evaluate(() => go('menu'));

@@ -71,27 +71,27 @@ function catRowsHTML() {
 
 function itemRowsHTML() {
   const rows = menuRows(catFilter, search);
-  if (!rows.length) return '<tr><td colspan="9" class="muted">Chưa có món</td></tr>';
+  if (!rows.length) return '<tr><td colspan="8" class="muted">' + esc(tr('Chưa có món')) + '</td></tr>';
   const ings = {};
   (S.ingredients || []).forEach((g) => (ings[g.id] = g));
   const cats = {};
   (S.categories || []).forEach((c) => (cats[c.id] = c));
+  // The body is drawn in the page's language at once: a walk of the translator over thousands
+  // of rows would cost more than the rows themselves.
+  const edit = esc(tr('Sửa'));
+  const off = ' <span class="tag hol">' + esc(tr('ngừng bán')) + '</span>';
   return rows
     .map((it) => {
       const price = (it.sizes || []).length
-        ? it.sizes.map((s) => '<b data-notr>' + esc(s.name) + '</b> ' + money(s.price)).join('<br>')
+        ? it.sizes.map((s) => '<b>' + esc(s.name) + '</b> ' + money(s.price)).join('<br>')
         : money(it.price);
       const recipe = (it.recipe || []).map((r) => (ings[r.ingId] ? ings[r.ingId].name : '?') + ' ' + qtyFmt(r.qty)).join(', ');
       const cat = cats[it.catId];
       return (
         '<tr><td class="mn-ph">' + (it.image ? '<img src="/media/' + encodeURIComponent(it.image) + '" alt="" loading="lazy">' : '') + '</td>' +
-        '<td data-notr>' + esc(it.code) + '</td>' +
-        '<td><span data-notr>' + esc(it.name) + '</span>' + (it.active === false ? ' <span class="tag hol">ngừng bán</span>' : '') + '</td>' +
-        '<td data-notr>' + esc(cat ? nameOf(cat) : '') + '</td>' +
-        '<td class="num">' + price + '</td>' +
-        '<td data-notr>' + esc(it.unit) + '</td>' +
-        '<td class="small" data-notr>' + esc(recipe) + '</td>' +
-        '<td class="num"><button type="button" class="btn sm" data-edititem="' + it.id + '">Sửa</button></td></tr>'
+        '<td>' + esc(it.code) + '</td><td>' + esc(it.name) + (it.active === false ? off : '') + '</td>' +
+        '<td>' + esc(cat ? nameOf(cat) : '') + '</td><td class="num">' + price + '</td><td>' + esc(it.unit) + '</td>' +
+        '<td class="small">' + esc(recipe) + '</td><td class="num"><button type="button" class="btn sm" data-edititem="' + it.id + '">' + edit + '</button></td></tr>'
       );
     })
     .join('');
@@ -113,8 +113,9 @@ function renderMenu(main) {
   h += '<button type="button" class="btn sm" id="mn-hol">🎉 Giá ngày lễ</button>';
   h += '<button type="button" class="btn sm" id="mn-toolbox">⋯ Công cụ</button>';
   h += '<button type="button" class="btn sm primary" id="mn-additem">+ Thêm món</button></div>';
-  h += '<div class="tscroll"><table class="sh-tbl mn-items"><thead><tr><th></th><th>Mã</th><th>Tên món</th><th>Nhóm</th><th class="num">Giá bán</th><th>ĐVT</th><th>Định lượng</th><th></th></tr></thead>';
-  h += '<tbody id="mn-body">' + itemRowsHTML() + '</tbody></table></div></div></div>';
+  h += '<div class="tscroll"><table class="sh-tbl mn-items"><colgroup><col class="c-ph"><col class="c-code"><col class="c-name"><col class="c-cat"><col class="c-price"><col class="c-unit"><col class="c-rc"><col class="c-ed"></colgroup>' +
+    '<thead><tr><th></th><th>Mã</th><th>Tên món</th><th>Nhóm</th><th class="num">Giá bán</th><th>ĐVT</th><th>Định lượng</th><th></th></tr></thead>';
+  h += '<tbody id="mn-body" data-notr>' + itemRowsHTML() + '</tbody></table></div></div></div>';
   main.innerHTML = h;
   main.querySelector('#mn-addcat').onclick = () => catModal(0);
   main.querySelectorAll('[data-editcat]').forEach((b) => (b.onclick = () => catModal(+b.getAttribute('data-editcat'))));
@@ -451,10 +452,10 @@ function itemModal(id) {
 function menuToolsModal() {
   const tools = [
     ['sizes', 'Gán size hàng loạt', 'M / L / XL cho nhiều món', 'sizesModal'],
-    ['ocr', 'Chụp menu', 'Chụp ảnh menu giấy, tự tạo món', 'menuOcrModal'],
-    ['crop', 'Gắn ảnh món', 'Cắt ảnh từng món từ ảnh menu', 'menuCropModal'],
+    ['ocr', 'Chụp menu', 'Chụp ảnh menu giấy, tự tạo món', 'menuPhotoModal'],
+    ['crop', 'Gắn ảnh món', 'Cắt ảnh từng món từ ảnh menu', 'cropTool'],
     ['export', 'Xuất Excel', 'Tải danh sách món ra file', 'menuExport'],
-    ['import', 'Nhập Excel', 'Thêm / sửa món từ file Excel', 'menuImportModal'],
+    ['import', 'Nhập Excel', 'Thêm / sửa món từ file Excel', 'menuImport'],
   ];
   const body = '<div class="tool-list">' + tools.map((t) => '<button type="button" class="btn tool" data-tool="' + t[0] + '"><b>' + t[1] + '</b><small class="muted">' + t[2] + '</small></button>').join('') + '</div>';
   const m = modal('Công cụ thực đơn', body, '<button type="button" class="btn" data-close>Đóng</button>');
@@ -463,8 +464,14 @@ function menuToolsModal() {
       const t = tools.find((x) => x[0] === b.getAttribute('data-tool'));
       m.close();
       const fn = window[t[3]];
-      if (typeof fn === 'function') fn();
-      else soonModal(t[1]);
+      if (typeof fn !== 'function') return soonModal(t[1]);
+      if (t[0] !== 'import') return fn();
+      // The import takes a spreadsheet or CSV file the user picks.
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.accept = '.xlsx,.csv';
+      input.onchange = () => input.files && input.files[0] && fn(input.files[0]);
+      input.click();
     };
   });
 }
