@@ -486,7 +486,7 @@ function printersTab(box) {
     b.onclick = () => {
       syncDraft();
       const k = SD.s.kitchens.find((x) => x.id === b.getAttribute('data-label'));
-      if (typeof labelSetup === 'function') labelSetup(k, () => render());
+      if (typeof labelSetup === 'function') labelSetup(SD.s.kitchens.indexOf(k), SD.s);
       else soonModal('🏷 Tem');
     };
   });
@@ -729,6 +729,7 @@ function addTablesModal(a) {
   if (TIMED() && typeof tableTimingHTML === 'function') body += tableTimingHTML(null, a);
   const m = modal(tr('Thêm') + ' ' + word + ' ' + tr('vào') + ' ' + a.name, body, '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="at-ok">Thêm</button>');
   m.el.querySelector('.mh h3').setAttribute('data-notr', '');
+  if (TIMED() && typeof bindTableTiming === 'function') bindTableTiming(m.el);
   m.el.querySelector('#at-ok').onclick = async () => {
     const q = (s) => m.el.querySelector(s);
     const base = { id: 0, areaId: a.id, seats: 4 };
@@ -750,6 +751,7 @@ function tableModal(t) {
   const m = modal(tr('Sửa') + ' ' + word, body, '<button type="button" class="btn danger" id="tm-del">Xóa bàn</button><span class="grow"></span><button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn primary" id="tm-ok">Lưu</button>');
   m.el.querySelector('.mh h3').setAttribute('data-notr', '');
   const q = (s) => m.el.querySelector(s);
+  if (TIMED() && typeof bindTableTiming === 'function') bindTableTiming(m.el);
   if (TIMED() && typeof bindSwitchRow === 'function') bindSwitchRow(m.el, t);
   q('#tm-del').onclick = async () => {
     if (!(await confirmBox('Xóa bàn', tr('Xóa "{0}"?').replace('{0}', t.name), 'Xóa', true))) return;
@@ -790,62 +792,3 @@ function phoneTab(box) {
   if (bk) bk.onclick = () => goTab('backup');
 }
 
-// --- package buttons of the time-billing dialogs ---
-function pkgMinutes(rate) {
-  const p = ((rate && rate.pkgs) || []).filter((m) => m > 0);
-  return p.length ? p : [60, 120, 180];
-}
-// "Tự do" and one button per package of the rate, and a field for typed minutes.
-function pkgButtons(rate, cur) {
-  const c = Number(cur) || 0;
-  return (
-    '<div class="row wrap pkg-box"><button type="button" class="chip' + (!c ? ' on' : '') + '" data-pkg="0">Tự do</button>' +
-    pkgMinutes(rate).map((m) => '<button type="button" class="chip' + (c === m ? ' on' : '') + '" data-pkg="' + m + '">' + esc(tr('Gói ') + fmtDur(m)) + '</button>').join('') +
-    '<input class="pkg-min" type="number" min="0" max="1440" placeholder="' + esc(tr('Hoặc nhập gói')) + '" value="' + (c && pkgMinutes(rate).indexOf(c) < 0 ? c : '') + '"></div>'
-  );
-}
-// The end rule of a package: continue unless the preset is "stop".
-function pkgEndHTML(preset) {
-  const stop = preset === 'stop';
-  return '<div class="row wrap pkg-end"><span>Hết gói thì: </span><label class="chk"><input type="radio" name="pkg-end" value="continue"' + (stop ? '' : ' checked') + '> <span>Tính tiếp theo phút</span></label>' +
-    '<label class="chk"><input type="radio" name="pkg-end" value="stop"' + (stop ? ' checked' : '') + '> <span>Tự dừng giờ</span></label></div>';
-}
-function pkgEndVal(root) {
-  const el = (root || document).querySelector('[name="pkg-end"]:checked');
-  return el && el.value === 'stop' ? 'stop' : 'continue';
-}
-// Binds the buttons of `pkgButtons`; gives a function that reads the chosen minutes.
-function bindPkg(root, onChange) {
-  let cur = 0;
-  const on = root.querySelector('.pkg-box .chip.on');
-  if (on) cur = +on.getAttribute('data-pkg');
-  const typed = root.querySelector('.pkg-min');
-  if (typed && typed.value) cur = Math.round(clampNum(typed.value, 0, 1440, 0));
-  const show = () => {
-    const end = root.querySelector('.pkg-end');
-    if (end) end.hidden = !cur;
-    if (onChange) onChange(cur);
-  };
-  root.querySelectorAll('[data-pkg]').forEach((b) => {
-    b.onclick = () => {
-      cur = +b.getAttribute('data-pkg');
-      root.querySelectorAll('[data-pkg]').forEach((x) => x.classList.toggle('on', x === b));
-      if (typed) typed.value = '';
-      show();
-    };
-  });
-  if (typed) {
-    typed.oninput = () => {
-      cur = Math.round(clampNum(typed.value, 0, 1440, 0));
-      root.querySelectorAll('[data-pkg]').forEach((x) => x.classList.remove('on'));
-      show();
-    };
-  }
-  show();
-  return () => cur;
-}
-// A point in time for a date-time field: the local date, "T" and hour:minute.
-function dtLocal(t) {
-  const d = toDate(t) || new Date();
-  return dstr(d) + 'T' + two(d.getHours()) + ':' + two(d.getMinutes());
-}

@@ -1197,3 +1197,40 @@ function relayModal(t) {
   q('rl-toff').onclick = test(false);
   return m;
 }
+
+// The settings screen's area and table dialogs ask for their timing fields by these names.
+function areaTimingHTML(area) {
+  return areaRateField(area);
+}
+function readAreaTiming(dlg, data) {
+  const v = areaRateVal(dlg);
+  data.rate = v.rate;
+  data.timed = v.timed;
+  dlg.setAttribute('data-applyall', v.applyAll ? '1' : '');
+}
+function afterAreaSave(dlg, data) {
+  if (data.id && dlg.getAttribute('data-applyall')) return applyAreaRate(data.id);
+}
+function tableTimingHTML(t, area) {
+  return tableTimingField(t, area ? area.id : null);
+}
+// Answers false (and says why) when the choice is incomplete, so the dialog stays open.
+function readTableTiming(dlg, data, adding) {
+  const v = tableTimingVal(dlg, adding);
+  if (v.error) {
+    toast(v.error, true);
+    return false;
+  }
+  Object.assign(data, v);
+}
+function switchRowHTML(t) {
+  return relayRowHTML(t);
+}
+function bindSwitchRow(dlg, t) {
+  const b = dlg.querySelector('#rl-open');
+  if (b) b.onclick = () => relayModal(t);
+}
+function tableRateText(t) {
+  const b = tableRateBadge(t);
+  return b ? ' <small>⏱ ' + esc(b) + '</small>' : '';
+}
