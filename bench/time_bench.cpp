@@ -18,6 +18,7 @@
 #include "core/app.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/fsutil.h"
 #include "core/hugepages.h"
 #include "core/seed.h"
 #include "sales/engine.h"
@@ -133,10 +134,11 @@ int prepare(const fs::path& busy, const fs::path& idle) {
   }
   save(app);
   const int64_t room = db.tables[40].id;  // a free room for the benchmark's items
-  db.orders.setEmpty();
-  app.dataFile = idle / "dulieu.json";
-  app.dataDir = idle;
-  save(app);
+  // The idle shop is the same shop with no bill open, written whole into its own folder (the
+  // busy shop's journal belongs to the busy folder alone).
+  DB idleDb = db;
+  idleDb.orders.setEmpty();
+  if (!writeFileSynced(idle / "dulieu.json", encodeDB(idleDb).joined())) return 1;
   std::printf("%lld %lld\n", static_cast<long long>(beer), static_cast<long long>(room));
   return 0;
 }
