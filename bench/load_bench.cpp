@@ -3,35 +3,36 @@
 //   brovi_bench_load http PORT SECONDS POLLERS TILLS POLL_MS ITEM
 // Each poller asks "/api/state" with the version it holds every POLL_MS, and fetches the whole
 // state whenever the version moved; each till adds ITEM three times to one of its tables and
-// pays the bill, table after table, one action after the other. Prints the median and p99 of polls and of actions.
+// pays the bill, table after table, one action after the other. Prints the median and p99 of
+// polls and of actions; with BENCH_TRACE set, every poll slower than 80 ms and when it began.
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_http.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+using namespace brovi::bench;
 
 struct Client {
   httplib::Client http;
   httplib::Headers h;
   explicit Client(int port) : http("127.0.0.1", port) {
     http.set_read_timeout(60, 0);
-    auto login = http.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
-    if (!login || login->status != 200) {
+    h = adminLogin(http);
+    if (h.empty()) {
       std::fprintf(stderr, "login failed\n");
       std::exit(1);
     }
-    h = {{"X-Token", login->body.substr(login->body.find("\"token\":\"") + 9, 32)}};
   }
 };
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   std::mutex mu;
   std::vector<double> polls, acts;
   std::vector<std::thread> threads;
+  const auto t0 = Clock::now();
   for (int p = 0; p < pollers; p++) {
     threads.emplace_back([&, p] {
       Client c(port);
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
         auto a = Clock::now();
         auto r = c.http.Get(path, c.h);
         mine.push_back(ms(a));
+        if (std::getenv("BENCH_TRACE") && mine.back() > 80)
+          std::fprintf(stderr, "slow poll %.0f ms at %.2f s\n", mine.back(),
+                       std::chrono::duration<double>(a - t0).count());
         if (!r || r->status != 200) {
           std::fprintf(stderr, "poll failed\n");
           std::exit(1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_app.h"
+#include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/hugepages.h"
@@ -24,17 +25,9 @@
 namespace fs = std::filesystem;
 using namespace brovi;
 using brovi::bench::quietApp;
+using namespace brovi::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 int prepare(const fs::path& dir, size_t n) {
   App app;
@@ -101,10 +94,8 @@ int run(int port, const fs::path& dir, int n) {
   if (mine.empty()) return 1;
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(60, 0);
-  auto login = c.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
-  if (!login || login->status != 200) return 1;
-  std::string token = login->body.substr(login->body.find("\"token\":\"") + 9, 32);
-  httplib::Headers h = {{"X-Token", token}};
+  httplib::Headers h = adminLogin(c);
+  if (h.empty()) return 1;
   std::vector<double> live, pass;
   Sums sums;
   // Interleaved, so both see the same machine.

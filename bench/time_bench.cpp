@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_app.h"
+#include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/errors.h"
@@ -30,14 +31,7 @@ using namespace brovi;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using namespace brovi::bench;
 
 void karaokeApp(App& app, const fs::path& dir) {
   bench::quietApp(app, dir);
@@ -152,9 +146,8 @@ int httpAdds(int portA, int portB, int n, const std::string& item, const std::st
   std::vector<std::unique_ptr<Server>> servers;
   for (int p : {portA, portB}) {
     auto s = std::make_unique<Server>(p);
-    auto login = s->c.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
-    if (!login || login->status != 200) return 1;
-    s->h = {{"X-Token", login->body.substr(login->body.find("\"token\":\"") + 9, 32)}};
+    s->h = adminLogin(s->c);
+    if (s->h.empty()) return 1;
     servers.push_back(std::move(s));
   }
   const std::string body = "{\"type\":\"order.add\",\"tableId\":" + room + ",\"itemId\":" + item + ",\"qty\":1}";
