@@ -176,14 +176,20 @@ double plainWrite(const fs::path& file, const std::string& text) {
   return seconds(t0);
 }
 
-void saveBench(const fs::path& dir) {
-  App app;
+// Loads the shop in DIR into `app` (data lock held); false, said, when it cannot.
+bool loadShop(App& app, const fs::path& dir) {
   quietApp(app, dir);
-  std::lock_guard<std::mutex> g(app.mu);
   if (auto err = load(app); !err.empty()) {
     std::printf("load failed: %s\n", err.c_str());
-    return;
+    return false;
   }
+  return true;
+}
+
+void saveBench(const fs::path& dir) {
+  App app;
+  std::lock_guard<std::mutex> g(app.mu);
+  if (!loadShop(app, dir)) return;
   auto t0 = std::chrono::steady_clock::now();
   save(app);
   double first = seconds(t0);
@@ -211,12 +217,8 @@ void saveBench(const fs::path& dir) {
 // record texts), five times.
 void snapBench(const fs::path& dir) {
   App app;
-  quietApp(app, dir);
   std::lock_guard<std::mutex> g(app.mu);
-  if (auto err = load(app); !err.empty()) {
-    std::printf("load failed: %s\n", err.c_str());
-    return;
-  }
+  if (!loadShop(app, dir)) return;
   std::vector<double> t;
   for (int i = 0; i < 5; i++) {
     auto t0 = std::chrono::steady_clock::now();
