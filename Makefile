@@ -25,5 +25,5 @@ test: build-test
 
 bench: bootstrap
 	@cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBROVI_TESTS=OFF -DBROVI_BENCH=ON >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS) --target brovi brovi_bench_db brovi_bench_state brovi_bench_action brovi_bench_time brovi_bench_stock
+	@cmake --build $(BENCH) -j $(JOBS) --target brovi brovi_bench_db brovi_bench_state brovi_bench_action brovi_bench_time brovi_bench_stock brovi_bench_load brovi_bench_shift
 	bench/run $(BENCH)

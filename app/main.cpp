@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   // fixed threshold also stops the allocator from raising it after each large free, which left a
   // listing's tens of megabytes behind in a worker thread's pool.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // A fixed threshold leaves the trim threshold at 128 KiB, and then freeing the previous state
+  // (a few hundred kilobytes with the bills open) handed a thread's heap top back to the system on
+  // nearly every action: a madvise that stops every core running the server to flush its TLB,
+  // some milliseconds each time. Free space at a heap's top goes back only past 8 MiB.
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
   umask(077);  // the data folder holds passwords and the shop's money records
   brovi::App app;
   brovi::installFolders(app);

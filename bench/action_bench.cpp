@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_app.h"
+#include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/fsutil.h"
@@ -25,9 +26,7 @@ using brovi::bench::quietApp;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+using namespace brovi::bench;
 
 void report(const char* name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -68,10 +67,8 @@ int bareSaves(const fs::path& dir, int n) {
 int httpActions(int port, int n, const std::string& itemA, const std::string& itemB) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(60, 0);
-  auto login = c.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
-  if (!login || login->status != 200) return 1;
-  std::string token = login->body.substr(login->body.find("\"token\":\"") + 9, 32);
-  httplib::Headers h = {{"X-Token", token}};
+  httplib::Headers h = adminLogin(c);
+  if (h.empty()) return 1;
   auto post = [&](const std::string& body) {
     auto a = Clock::now();
     auto r = c.Post("/api/action", h, body, "application/json");

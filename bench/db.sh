@@ -15,6 +15,7 @@ for i in 1 2 3; do
   "$BIN" save "$DIR" >>"$out"
 done
 cp "$DIR/original.json" "$DIR/dulieu.json"
+"$BIN" snap "$DIR" >>"$out"
 cat "$out"
 python3 - "$out" <<'PY'
 import sys, statistics
@@ -30,5 +31,6 @@ print(f"save / plain write    {m['save_s']/m['plain_s']:.2f}  (goal <= 1.5; save
 print(f"load / node parse     {m['load_s']/m['node_parse_s']:.2f}  (goal <= 0.5; load {m['load_s']:.3f} s, node JSON.parse {m['node_parse_s']:.3f} s, node JSON.stringify {m['node_stringify_s']:.3f} s)")
 print(f"memory after load     {(m['rss_kb']-m['base_kb'])/size_kb:.2f} x file  (goal <= 2)")
 print(f"peak during load      {(m['peak_kb']-m['base_kb'])/size_kb:.2f} x file  (goal <= 3)")
+print(f"rewrite snapshot      {m['snap_s']*1000:.0f} ms under the data lock (no goal; every poll and action waits for it)")
 PY
 rm -f "$out"

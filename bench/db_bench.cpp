@@ -4,6 +4,7 @@
 //   brovi_bench_db gen DIR        writes DIR/dulieu.json
 //   brovi_bench_db load DIR       loads it in this fresh process; prints time and memory
 //   brovi_bench_db save DIR       loads, then times saves beside a plain write of the same bytes
+//   brovi_bench_db snap DIR       loads, then times the snapshot a rewrite takes under the data lock
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -175,14 +176,20 @@ double plainWrite(const fs::path& file, const std::string& text) {
   return seconds(t0);
 }
 
-void saveBench(const fs::path& dir) {
-  App app;
+// Loads the shop in DIR into `app` (data lock held); false, said, when it cannot.
+bool loadShop(App& app, const fs::path& dir) {
   quietApp(app, dir);
-  std::lock_guard<std::mutex> g(app.mu);
   if (auto err = load(app); !err.empty()) {
     std::printf("load failed: %s\n", err.c_str());
-    return;
+    return false;
   }
+  return true;
+}
+
+void saveBench(const fs::path& dir) {
+  App app;
+  std::lock_guard<std::mutex> g(app.mu);
+  if (!loadShop(app, dir)) return;
   auto t0 = std::chrono::steady_clock::now();
   save(app);
   double first = seconds(t0);
@@ -206,12 +213,28 @@ void saveBench(const fs::path& dir) {
   std::printf("save_first_s %.3f save_s %.3f plain_s %.3f bytes %zu\n", first, steady[2], plain[2], text.size());
 }
 
+// The snapshot a rewrite takes under the data lock (the file's text as pieces of the kept
+// record texts), five times.
+void snapBench(const fs::path& dir) {
+  App app;
+  std::lock_guard<std::mutex> g(app.mu);
+  if (!loadShop(app, dir)) return;
+  std::vector<double> t;
+  for (int i = 0; i < 5; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    json::Pieces p = encodeDB(app.db);
+    t.push_back(seconds(t0));
+  }
+  std::sort(t.begin(), t.end());
+  std::printf("snap_s %.3f\n", t[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   preferHugePages(argv);  // as the program does
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s gen|load|save DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s gen|load|save|snap DIR\n", argv[0]);
     return 2;
   }
   std::string mode = argv[1];
@@ -220,6 +243,7 @@ int main(int argc, char** argv) {
   if (mode == "gen") generate(dir);
   else if (mode == "load") loadBench(dir);
   else if (mode == "save") saveBench(dir);
+  else if (mode == "snap") snapBench(dir);
   else return 2;
   return 0;
 }

@@ -8,11 +8,13 @@ DATA=${BENCH_DIR:-$BUILD/benchdata}
 [ -f "$DATA/original.json" ] || { echo "run bench/db.sh first (it generates the large shop)"; exit 1; }
 WORK=$(mktemp -d -p "$DATA")
 PIDS=()
-cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
+cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
 trap cleanup EXIT
 mkdir -p "$WORK/large" "$WORK/sample"
 cp "$DATA/original.json" "$WORK/large/dulieu.json"
 items=$("$BUILD/bench/brovi_bench_action" prepare "$WORK/large")
+# The sample shop from the same seed as the large one (its floor and menu), without its history.
+sample_items=$("$BUILD/bench/brovi_bench_action" prepare "$WORK/sample")
 port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 start() {
   local dir=$1 p=$2
@@ -22,9 +24,9 @@ start() {
 }
 pl=$(port); start "$WORK/large" "$pl"; large_pid=${PIDS[-1]}
 ps=$(port); start "$WORK/sample" "$ps"
-python3 - "$pl" "$ps" "$large_pid" "$WORK" $items <<'PY'
+python3 - "$pl" "$ps" "$large_pid" "$WORK" "${items%% *}" "${sample_items%% *}" <<'PY'
 import http.client, json, os, statistics, sys, time
-pl, ps, pid, work, item = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+pl, ps, pid, work, item, sample_item = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6])
 def conn(port):
     c = http.client.HTTPConnection("127.0.0.1", port)
     c.request("POST", "/api/login", json.dumps({"username": "admin", "password": "pelto"}))
@@ -33,15 +35,10 @@ def conn(port):
 def act(c, tok, body):
     t = time.perf_counter()
     c.request("POST", "/api/action", json.dumps(body), {"X-Token": tok, "Content-Type": "application/json"})
-    r = c.getresponse(); r.read()
-    if r.status != 200: raise SystemExit("action failed: %d" % r.status)
+    r = c.getresponse(); answer = r.read()
+    if r.status != 200: raise SystemExit("action failed: %d %s" % (r.status, answer[:200].decode()))
     return (time.perf_counter() - t) * 1000
 cl, tl = conn(pl); cs, ts = conn(ps)
-sample_item = None
-c = http.client.HTTPConnection("127.0.0.1", ps)
-c.request("GET", "/api/state", headers={"X-Token": ts})
-st = json.loads(c.getresponse().read())
-sample_item = st["items"][0]["id"]
 large, sample = [], []
 for i in range(200):
     table = 3 + i % 12

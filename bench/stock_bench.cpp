@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_http.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace brovi::bench;
 
 long rssKB(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -23,18 +25,11 @@ long rssKB(int pid) {
   return 0;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 int run(int port, int pid, int n) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(300, 0);
-  auto login = c.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
-  if (!login || login->status != 200) return 1;
-  std::string token = login->body.substr(login->body.find("\"token\":\"") + 9, 32);
-  httplib::Headers h = {{"X-Token", token}};
+  httplib::Headers h = adminLogin(c);
+  if (h.empty()) return 1;
   size_t bytes = 0;
   auto timed = [&](const std::string& path) {
     auto a = Clock::now();

@@ -7,7 +7,7 @@ BUILD=${1:-build/bench}
 N=${BENCH_ACTIONS:-200}
 WORK=$(mktemp -d)
 PIDS=()
-cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
+cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
 trap cleanup EXIT
 calc=$("$BUILD/bench/brovi_bench_time" calc 2000)
 ids=$("$BUILD/bench/brovi_bench_time" prepare "$WORK/busy" "$WORK/idle")

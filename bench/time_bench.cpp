@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "bench/bench_app.h"
+#include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/fsutil.h"
 #include "core/hugepages.h"
 #include "core/seed.h"
 #include "sales/engine.h"
@@ -29,14 +31,7 @@ using namespace brovi;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using namespace brovi::bench;
 
 void karaokeApp(App& app, const fs::path& dir) {
   bench::quietApp(app, dir);
@@ -133,10 +128,11 @@ int prepare(const fs::path& busy, const fs::path& idle) {
   }
   save(app);
   const int64_t room = db.tables[40].id;  // a free room for the benchmark's items
-  db.orders.setEmpty();
-  app.dataFile = idle / "dulieu.json";
-  app.dataDir = idle;
-  save(app);
+  // The idle shop is the same shop with no bill open, written whole into its own folder (the
+  // busy shop's journal belongs to the busy folder alone).
+  DB idleDb = db;
+  idleDb.orders.setEmpty();
+  if (!writeFileSynced(idle / "dulieu.json", encodeDB(idleDb).joined())) return 1;
   std::printf("%lld %lld\n", static_cast<long long>(beer), static_cast<long long>(room));
   return 0;
 }
@@ -150,9 +146,8 @@ int httpAdds(int portA, int portB, int n, const std::string& item, const std::st
   std::vector<std::unique_ptr<Server>> servers;
   for (int p : {portA, portB}) {
     auto s = std::make_unique<Server>(p);
-    auto login = s->c.Post("/api/login", R"({"username":"admin","password":"pelto"})", "application/json");
-    if (!login || login->status != 200) return 1;
-    s->h = {{"X-Token", login->body.substr(login->body.find("\"token\":\"") + 9, 32)}};
+    s->h = adminLogin(s->c);
+    if (s->h.empty()) return 1;
     servers.push_back(std::move(s));
   }
   const std::string body = "{\"type\":\"order.add\",\"tableId\":" + room + ",\"itemId\":" + item + ",\"qty\":1}";

@@ -91,6 +91,14 @@ struct App {
   // The parts of the state every user shares, kept until the data changes.
   std::shared_ptr<const struct SharedState> stateShared;
   uint64_t stateGen = 0;
+  // Today's paid invoices as the state last counted them, so a poll counts only new ones.
+  struct TodayTally {
+    Time start, end;
+    size_t counted = 0;          // invoices looked at
+    uint64_t changes = 0;        // the invoices' change count then
+    const void* where = nullptr;  // where the list's records lay then
+    int64_t revenue = 0, count = 0;
+  } todayTally;
 
   // Login sessions (token -> account id) and failed logins; sessions are guarded by `mu`.
   std::unordered_map<std::string, int64_t> sessions;

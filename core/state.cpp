@@ -212,19 +212,24 @@ std::shared_ptr<const SharedState> buildShared(App& app, const std::string& lanT
   return st;
 }
 
-// Today's revenue and count: invoices not void, paid within today's business day.
-std::pair<int64_t, int64_t> todayFigures(const App& app) {
+// Today's revenue and count: invoices not void, paid within today's business day. Counted
+// once per day; after that only the invoices added since are looked at, unless one of them
+// changed or went (a void, a restore), which counts the day again.
+std::pair<int64_t, int64_t> todayFigures(App& app) {
   LocalParts p = localParts(app.now().addHours(-app.db.settings.dayCutoff));
   Time start = bizDayStart(app, p.year, p.month, p.day);
   Time end = bizDayStart(app, p.year, p.month, p.day + 1);
-  int64_t revenue = 0, count = 0;
-  for (const auto& inv : app.db.invoices) {
-    const auto& k = inv.key();
+  const auto& invs = app.db.invoices;
+  App::TodayTally& t = app.todayTally;
+  if (t.start != start || t.end != end || t.changes != Lazy<Invoice>::changes() || t.where != invs.data() || t.counted > invs.size())
+    t = App::TodayTally{start, end, 0, Lazy<Invoice>::changes(), invs.data(), 0, 0};
+  for (; t.counted < invs.size(); t.counted++) {
+    const auto& k = invs[t.counted].key();
     if (k.isVoid || k.paidAt < start || !(k.paidAt < end)) continue;
-    revenue = satAdd(revenue, k.total);  // a damaged file's total caps the figure
-    count++;
+    t.revenue = satAdd(t.revenue, k.total);  // a damaged file's total caps the figure
+    t.count++;
   }
-  return {revenue, count};
+  return {t.revenue, t.count};
 }
 
 }  // namespace
