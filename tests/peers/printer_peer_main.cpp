@@ -4,6 +4,7 @@
 // whole; a peer started again on the same port adds files of its own).
 // Usage: brovi_printer_peer HOST PORT DIR. Runs until it is terminated.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,5 +45,6 @@ int main(int argc, char** argv) {
   writer.detach();
   int sig = 0;
   sigwait(&stop, &sig);
-  return 0;
+  // Ends at once: the writer still waits on the peer, which must not be torn down under it.
+  std::_Exit(0);
 }
