@@ -52,6 +52,23 @@ struct BuildValues {
   std::string brandName, brandPhone;    // build-time branding
 };
 
+// Printing on this machine's own printers and on network printers: where devices are read,
+// the print server, the time limits, the scan port. Tests point them at a temporary device
+// folder, a print server of their own and loopback peers.
+struct PrintHost {
+  std::string devRoot = "/";  // the folder "dev" and "sys" are read under
+  std::string cupsServer;     // empty: the print library's default server
+  int usbLimitMs = 30000, comLimitMs = 40000, cupsLimitMs = 30000;
+  int scanPort = 9100;
+  // The clock and the sleep of a network print's wait for the printer (monotonic milliseconds).
+  std::function<int64_t()> monoMs;
+  std::function<void(int64_t ms)> sleepMs;
+  std::mutex printMu;  // one conversation with this machine's own printers at a time
+  // Printers the last network scan found, as "ip:port"; a manager may print on them.
+  std::mutex scanMu;
+  std::vector<std::string> scanned;
+};
+
 // Ports the rooms' wifi switches listen on; tests point them at loopback peers.
 struct RelayPorts {
   long sonoff = 8081, tasmota = 80;
@@ -135,6 +152,7 @@ struct App {
   std::unique_ptr<Journal, JournalDeleter> journal;
   // Commands to the rooms' wifi switches, sent off the data lock by a few workers.
   RelayPorts relayPorts;
+  PrintHost printing;
   Workers relayWork{4, 256};
   // Peer I/O an action leaves for the action route to run once it has released the data
   // lock; its sentence, when not empty, is the action's refusal. Guarded by `mu`.

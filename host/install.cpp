@@ -1,12 +1,18 @@
 #include "host/install.h"
 
+#include <cstdlib>
+
 #include "core/app.h"
 #include "host/display.h"
+#include "host/local_print.h"
 #include "host/shell.h"
 
 namespace brovi {
 
 void installHost(App& app) {
+  app.svc.routes.localPrint = localPrintHandlers;
+  // Tests lay out a device folder of their own ("dev", "sys") in place of the machine's.
+  if (const char* root = std::getenv("BROVI_DEVROOT"); root && *root) app.printing.devRoot = root;
   app.svc.routes.display = displayHandlers;
   app.svc.openWindow = [](App& a, const std::string& url) { return openWindow(a, url); };
   app.svc.waitProcess = [](App&, int pid) { waitProcess(pid); };

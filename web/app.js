@@ -1479,6 +1479,288 @@ async function browserPrint(canvas, paper) {
   await printPause(800);
 }
 
+// --- direct printing: the ticket picture as ESC/POS, to the printer its station names ---
+
+// The program on this PC (the local agent): the page's own origin on this PC, else the port
+// the window address handed over once; '' when neither.
+function launcherBase() {
+  if (IS_LOCAL) return location.origin;
+  return MAYCON ? 'http://localhost:' + MAYCON : '';
+}
+
+// The 1-bit picture: a dot is black when 0.3 R + 0.59 G + 0.11 B is below 150; rows of
+// (width + 7) / 8 bytes, the leftmost dot in the top bit.
+function monoBits(img) {
+  const w = img.width;
+  const h = img.height;
+  const bpr = (w + 7) >> 3;
+  const d = img.data;
+  const bits = new Uint8Array(bpr * h);
+  let i = 0;
+  for (let y = 0; y < h; y++) {
+    const row = y * bpr;
+    for (let x = 0; x < w; x++, i += 4) {
+      if (30 * d[i] + 59 * d[i + 1] + 11 * d[i + 2] < 15000) bits[row + (x >> 3)] |= 0x80 >> (x & 7);
+    }
+  }
+  return { w: w, h: h, bpr: bpr, bits: bits };
+}
+
+function canvasImage(canvas) {
+  return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+}
+
+// Bytes gathered in pieces and joined once.
+function EscOut() {
+  this.parts = [];
+  this.size = 0;
+}
+EscOut.prototype.push = function (bytes) {
+  this.parts.push(bytes);
+  this.size += bytes.length;
+};
+EscOut.prototype.bytes = function () {
+  const out = new Uint8Array(this.size);
+  let at = 0;
+  for (const p of this.parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+};
+
+function escBlank(m, top, rows) {
+  const b = m.bits;
+  for (let i = top * m.bpr, e = (top + rows) * m.bpr; i < e; i++) if (b[i]) return false;
+  return true;
+}
+function escRaster(out, m, top, rows) {
+  out.push([0x1d, 0x76, 0x30, 0x00, m.bpr & 255, m.bpr >> 8, rows & 255, rows >> 8]);
+  out.push(m.bits.subarray(top * m.bpr, (top + rows) * m.bpr));
+}
+function escFeed(out, dots) {
+  for (; dots > 0; dots -= 255) out.push([0x1b, 0x4a, Math.min(255, dots)]);
+}
+// Flow "thin": bands of 24 rows; blank bands become paper feed.
+function escThin(out, m) {
+  let feed = 0;
+  for (let top = 0; top < m.h; top += 24) {
+    const rows = Math.min(24, m.h - top);
+    if (escBlank(m, top, rows)) {
+      feed += rows;
+      continue;
+    }
+    escFeed(out, feed);
+    feed = 0;
+    escRaster(out, m, top, rows);
+  }
+  escFeed(out, feed);
+}
+// Flow "line": ESC * 24-dot columns per band of 24 rows, as older drivers print.
+function escColumns(out, m) {
+  out.push([0x1b, 0x33, 0x00]);
+  let feed = 0;
+  for (let top = 0; top < m.h; top += 24) {
+    const rows = Math.min(24, m.h - top);
+    if (escBlank(m, top, rows)) {
+      feed += 24;
+      continue;
+    }
+    escFeed(out, feed);
+    feed = 0;
+    const cols = new Uint8Array(5 + 3 * m.w);
+    cols.set([0x1b, 0x2a, 0x21, m.w & 255, m.w >> 8]);
+    for (let r = 0; r < rows; r++) {
+      const row = (top + r) * m.bpr;
+      const at = 5 + (r >> 3);
+      const bit = 0x80 >> (r & 7);
+      for (let x = 0; x < m.w; x++) if (m.bits[row + (x >> 3)] & (0x80 >> (x & 7))) cols[at + 3 * x] |= bit;
+    }
+    out.push(cols);
+    out.push([0x1b, 0x4a, 0x18]);
+  }
+  escFeed(out, feed);
+  out.push([0x1b, 0x32]);
+}
+
+// The ESC/POS bytes of a picture ({width, height, data} as a canvas gives them) in a flow.
+function escposImage(img, flow) {
+  const m = monoBits(img);
+  const out = new EscOut();
+  out.push([0x1b, 0x40, 0x1b, 0x61, 0x00]);
+  if (flow === 'thin') escThin(out, m);
+  else if (flow === 'line') escColumns(out, m);
+  else {
+    const band = flow === 'one' ? 4000 : 200;
+    for (let top = 0; top < m.h; top += band) escRaster(out, m, top, Math.min(band, m.h - top));
+  }
+  out.push([0x1b, 0x64, 0x04, 0x1d, 0x56, 0x42, 0x00]);
+  return out.bytes();
+}
+
+function escposBytes(canvas, flow) {
+  return escposImage(canvasImage(canvas), flow || '');
+}
+
+function b64bytes(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+// A network printer, through the server: raw bytes in the printer's flow, else the bitmap
+// the server frames itself.
+async function lanPrint(canvas, prn) {
+  const port = +prn.port || 9100;
+  if (prn.flow) return api('/api/rawprint', { ip: prn.ip || '', port: port, raw: b64bytes(escposBytes(canvas, prn.flow)) });
+  const m = monoBits(canvasImage(canvas));
+  return api('/api/rawprint', { ip: prn.ip || '', port: port, width: m.w, height: m.h, bits: b64bytes(m.bits) });
+}
+
+// A printer of this PC (print-server queue, USB, serial port), through the local agent.
+async function localDevPrint(prn, bytes) {
+  const base = launcherBase();
+  if (!base) throw new Error('In USB/COM/máy in Windows cần mở phần mềm bằng file .exe trên máy này');
+  let res;
+  try {
+    res = await fetch(base + '/api/local/print', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ mode: prn.mode, addr: prn.addr || '', baud: +prn.baud || 0, data: b64bytes(bytes) }),
+    });
+  } catch (e) {
+    throw new Error('Không gọi được phần mềm trên máy này (mở lại file .exe)');
+  }
+  if (res.ok) return;
+  let j = null;
+  try {
+    j = await res.json();
+  } catch (e) {
+    j = null;
+  }
+  throw new Error((j && j.error) || 'Lỗi in');
+}
+
+// One command to the Android wrapper's device channel; its answer as text.
+function androidDev(cmd) {
+  try {
+    const a = window.prompt('__brovi_dev__', cmd);
+    return a == null ? 'err:Ứng dụng chưa hỗ trợ (cập nhật bản APK mới)' : String(a);
+  } catch (e) {
+    return 'err:' + errText(e);
+  }
+}
+
+// USB devices the wrapper sees: {name, vp (vendor:product, lower case), prod}; null when it
+// cannot list them.
+function usbDevices() {
+  const a = androidDev('usblist');
+  if (a.indexOf('err:') === 0) return null;
+  const out = [];
+  for (const line of a.split('\n')) {
+    if (!line.trim()) continue;
+    const p = line.split('|');
+    out.push({ name: p[0] || '', vp: (p[1] || '').toLowerCase(), prod: p[2] || '' });
+  }
+  return out;
+}
+
+// The device name to print on now: Android renames a printer that is plugged in again, so a
+// printer may be stored by its codes ("0fe6:811e").
+function usbResolve(addr) {
+  const list = usbDevices();
+  if (!list) return addr || '';
+  if (!addr) return '';
+  if (list.some((d) => d.name === addr)) return addr;
+  if (/^[0-9a-f]+:[0-9a-f]+$/i.test(addr)) {
+    const d = list.find((x) => x.vp === addr.toLowerCase());
+    return d ? d.name : addr;
+  }
+  return list.length === 1 ? list[0].name : '';
+}
+
+// Asks once a second, at most 60 times, whether the app may use the USB device.
+async function usbPermWait(name) {
+  for (let i = 0; i < 60; i++) {
+    await printPause(1000);
+    if (androidDev('usbhas\n' + name) === '1') return true;
+  }
+  return false;
+}
+
+async function androidRawPrint(mode, addr, bytes) {
+  if (mode === 'usb') addr = usbResolve(addr);
+  const cmd = mode + '\n' + addr + '\n' + b64bytes(bytes);
+  const start = Date.now();
+  let perm = false;
+  let ans = androidDev(cmd);
+  while (ans === 'busy' || ans === 'perm') {
+    if (Date.now() - start > 60000) throw new Error(perm ? 'Chưa cho phép dùng máy in USB' : 'Máy in đang bận');
+    if (ans === 'busy') {
+      await printPause(500);
+    } else {
+      perm = true;
+      toast('Bấm "Cho phép" (OK) để ứng dụng dùng máy in USB');
+      if (!(await usbPermWait(addr))) throw new Error('Chưa cho phép dùng máy in USB');
+    }
+    ans = androidDev(cmd);
+  }
+  if (ans.indexOf('err:') === 0) throw new Error(ans.slice(4));
+  for (;;) {
+    await printPause(400);
+    const st = androidDev('status');
+    if (st === 'ok') return;
+    if (st.indexOf('err:') === 0) throw new Error(st.slice(4));
+    if (Date.now() - start > 90000) throw new Error('Máy in không phản hồi');
+  }
+}
+
+// Prints a ticket picture on the printer of its station, by the printer's kind; a printer
+// of the browser's kind, or of none known, prints through the browser.
+async function devicePrint(canvas, prn, paper) {
+  const mode = prn.mode || 'browser';
+  const bytes = () => escposBytes(canvas, prn.flow || '');
+  if (mode === 'lan') return lanPrint(canvas, prn);
+  if (mode === 'sunmi') {
+    if (!IS_ANDROID) throw new Error('Máy in Sunmi chỉ in được từ ứng dụng Android cài trên chính máy Sunmi');
+    return androidRawPrint('sunmi', '-', bytes());
+  }
+  if (mode === 'bt' || (mode === 'usb' && IS_ANDROID)) {
+    if (!IS_ANDROID) throw new Error('"Bluetooth (Android)" chỉ dùng trên ứng dụng Android. Trên Windows chọn "Bluetooth / cổng COM".');
+    return androidRawPrint(mode, prn.addr || '', bytes());
+  }
+  if (mode === 'win' || mode === 'usb' || mode === 'com') {
+    if (IS_ANDROID) throw new Error('Kiểu máy in này chỉ dùng trên Windows. Trên Android chọn "Bluetooth" hoặc "USB trực tiếp".');
+    return localDevPrint(prn, bytes());
+  }
+  return browserPrint(canvas, paper);
+}
+
+// Once per page load inside the Android app: asks for the use of the configured USB
+// printers, so the first ticket does not wait for the question. False until the state is in.
+var USBWARMED = false;
+function usbWarm() {
+  if (!IS_ANDROID || USBWARMED) return true;
+  if (!S || !S.settings) return false;
+  USBWARMED = true;
+  const st = S.settings;
+  const prns = [st.billPrinter || {}].concat(st.kitchens || []);
+  (async () => {
+    const seen = {};
+    for (const p of prns) {
+      if (p.mode !== 'usb') continue;
+      const name = usbResolve(p.addr || '');
+      if (!name || seen[name]) continue;
+      seen[name] = 1;
+      if (androidDev('usbhas\n' + name) === '1') continue;
+      if (androidDev('usb\n' + name + '\n') !== 'perm') continue;
+      toast('Bấm "OK" để cho phép dùng máy in USB (tick "Luôn dùng" để không hỏi lại)');
+      await usbPermWait(name);
+    }
+  })();
+  return true;
+}
+
 // --- the print loop ---
 var JOBBUSY = false;
 
@@ -1515,8 +1797,6 @@ async function printJob(job, claim) {
   const dst = /^\d+$/.test(paper) ? Object.assign({}, st, { paper: paper }) : st;
   const canvas = renderTicket(t, dst);
   const width = dst.paper === '58' ? 58 : 80;
-  if (prn.mode === 'browser' || !prn.mode) return browserPrint(canvas, width);
-  if (typeof devicePrint !== 'function') throw new Error('Máy này chưa in được ra máy in kiểu "' + prn.mode + '"');
   return devicePrint(canvas, prn, width);
 }
 
@@ -1561,9 +1841,6 @@ async function processJobs() {
 }
 
 // --- hooks that the scripts of later screens replace (continued) ---
-function usbWarm() {
-  return true;
-}
 function ui2On() {
   return false;
 }

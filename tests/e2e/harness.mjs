@@ -143,6 +143,17 @@ export class Server {
     if (r.status !== 200 || !r.body || !r.body.token) throw new Error('login failed: ' + r.status + ' ' + r.text);
     return r.body.token;
   }
+  // Runs an action as the device "test"; fails the test when it is refused.
+  async act(token, type, body) {
+    const r = await this.call('/api/action', { type, device: 'test', ...body }, token);
+    if (r.status !== 200) throw new Error(type + ': ' + r.status + ' ' + r.text);
+    return r.body;
+  }
+  // How many print jobs wait in the queue.
+  async pendingJobs(token) {
+    const r = await this.call('/api/state?d=test', undefined, token);
+    return r.body.pendingJobs || 0;
+  }
 }
 
 // Adds accounts to a data file, each with the role given and the admin's password.

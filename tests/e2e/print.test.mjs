@@ -39,15 +39,8 @@ after(async () => {
   await server?.close();
 });
 
-async function act(type, body) {
-  const r = await server.call('/api/action', { type, device: 'test', ...body }, token);
-  assert.equal(r.status, 200, type + ': ' + r.text);
-  return r.body;
-}
-async function pending() {
-  const r = await server.call('/api/state?d=test', undefined, token);
-  return r.body.pendingJobs || 0;
-}
+const act = (type, body) => server.act(token, type, body);
+const pending = () => server.pendingJobs(token);
 
 describe('the print loop', () => {
   test('kitchen tickets and a pre-bill are claimed, drawn, printed and confirmed', async () => {
@@ -84,11 +77,11 @@ describe('the print loop', () => {
     await page.evaluate(() => (TICKET_MAX_H = 32000));
   });
 
-  test('a printer this browser cannot reach yet fails with a sentence and keeps its ticket', async () => {
+  test('a network printer that does not answer fails with a sentence and keeps its ticket', async () => {
     const before = await pending();
     await act('order.add', { tableId: TABLE, itemId: 901, qty: 1 });
     await act('order.send', { tableId: TABLE });
-    await waitFor(() => page.textContent('#toast').then((t) => t.indexOf('kiểu "lan"') >= 0), 'the printer warning');
+    await waitFor(() => page.textContent('#toast').then((t) => t.indexOf('Không kết nối được máy in 127.0.0.1') >= 0), 'the printer warning');
     assert.equal(await pending(), before + 1);
   });
 
