@@ -71,6 +71,12 @@ struct App {
 
   std::filesystem::path dataDir, dataFile;
   int port = 0;
+  // The remote-access listener's port (the edition's, unless a test gives its own; 0: none) and
+  // the discovery port with the address its responder binds. `scanTargets`, when not empty,
+  // replaces the broadcast addresses of a scan (tests never broadcast on real networks).
+  int remotePort = 0, discoveryPort = 0;
+  std::string discoveryBind = "0.0.0.0";
+  std::vector<std::string> scanTargets;
 
   // The data lock and what it guards.
   std::mutex mu;

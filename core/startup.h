@@ -18,6 +18,10 @@ struct Options {
   std::string data;
   bool shortcut = false;
   bool server = false;
+  // For tests only (left out of the help): the remote-access listener's and the discovery
+  // ports instead of the edition's; 0 turns one off. A discovery port given this way is
+  // answered and scanned on 127.0.0.1 only, so no test broadcasts on the machine's networks.
+  std::optional<int> remotePort, discoveryPort;
 };
 
 // Parses the options the usual way (-name value, -name=value, also with two dashes).

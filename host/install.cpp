@@ -1,13 +1,22 @@
 #include "host/install.h"
 
 #include "core/app.h"
+#include "host/discovery.h"
 #include "host/display.h"
+#include "host/setup.h"
 #include "host/shell.h"
 
 namespace brovi {
 
 void installHost(App& app) {
   app.svc.routes.display = displayHandlers;
+  app.svc.routes.setup = setupHandlers;
+  app.svc.checkServer = [](App& a, const std::string& server) { return checkServer(a, server).empty(); };
+  app.svc.clientURL = [](App& a, const std::string& server) { return clientURL(a, server); };
+  app.svc.startDiscovery = [](App& a) {
+    std::lock_guard<std::mutex> g(a.mu);  // the app's loops are kept under the data lock
+    startDiscovery(a);
+  };
   app.svc.openWindow = [](App& a, const std::string& url) { return openWindow(a, url); };
   app.svc.waitProcess = [](App&, int pid) { waitProcess(pid); };
   app.svc.setConsoleTitle = [](App&, const std::string& title) { setConsoleTitle(title); };
