@@ -411,6 +411,7 @@ int runMain(App& app, int argc, char** argv) {
 
   int first = opt.port != 0 ? opt.port : readPortFile(app.dataDir, app.ed.defaultPort);
   Handler h = handler(app);
+  app.mainHandler = h;
   raiseFileLimit();  // every till, phone and kitchen screen holds a connection
   HttpServer server(h, false);
   int chosen = 0;
@@ -544,6 +545,7 @@ int runMain(App& app, int argc, char** argv) {
     if (app.dbLoaded && !bringFileUpToDate(app))
       app.log->info("Dừng phần mềm: chưa ghi lại được dulieu.json, các thay đổi vẫn nằm trong nhật ký lưu");
     stopJournal(app);
+    app.tunnel.reset();  // the tunnel tool ends with the server
     app.log->info("Đã dừng phần mềm");
     return 0;
   }

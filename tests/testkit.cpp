@@ -116,6 +116,8 @@ User& addUser(App& app, const std::string& username, const std::string& role) {
   return app.db.users.back();
 }
 
+std::string fakeToolPath() { return BROVI_FAKE_TOOL; }
+
 std::string programPath() {
   const char* p = std::getenv("BROVI_BIN");
   if (p && *p) return p;
