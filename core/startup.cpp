@@ -252,32 +252,49 @@ int readPortFile(const fs::path& dataDir, int defaultPort) {
 void writePortFile(const fs::path& dataDir, int port) { writeFileSynced(dataDir / "cong.txt", std::to_string(port)); }
 
 namespace {
+struct Capped {
+  std::string body;
+  bool tooLong = false;
+};
 size_t capWrite(char* data, size_t size, size_t n, void* user) {
-  auto* buf = static_cast<std::string*>(user);
+  auto* buf = static_cast<Capped*>(user);
   size_t len = size * n;
-  if (buf->size() + len > 4096) return 0;  // a body cut by the limit counts as no answer
-  buf->append(data, len);
+  if (buf->body.size() + len > 4096) {
+    buf->tooLong = true;  // longer than any whoami answer
+    return 0;
+  }
+  buf->body.append(data, len);
   return len;
 }
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> whoami(int port) {
+std::optional<std::string> whoamiBody(const std::string& base, long timeoutMs, bool& tooLong) {
+  tooLong = false;
   CURL* c = curl_easy_init();
   if (!c) return std::nullopt;
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/whoami";
-  std::string body;
+  std::string url = base + "/api/whoami";
+  Capped got;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 1500L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, capWrite);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
   CURLcode rc = curl_easy_perform(c);
   curl_easy_cleanup(c);
+  tooLong = got.tooLong;
   if (rc != CURLE_OK) return std::nullopt;
+  return got.body;
+}
+
+std::optional<std::map<std::string, std::string>> whoami(int port) {
+  bool tooLong = false;
+  auto body = whoamiBody("http://127.0.0.1:" + std::to_string(port), 1500, tooLong);
+  if (!body) return std::nullopt;  // a body cut by the limit counts as no answer
   std::map<std::string, std::string> out;
   try {
-    json::decode(body, out);
+    json::decode(*body, out);
   } catch (const json::DecodeError&) {
     return std::nullopt;
   }

@@ -43,6 +43,9 @@ void saveConfig(App& app);
 int readPortFile(const std::filesystem::path& dataDir, int defaultPort);
 void writePortFile(const std::filesystem::path& dataDir, int port);
 
+// The body of "/api/whoami" at `base` ("http://host:port"), asked within `timeoutMs` and read up
+// to 4,096 bytes; none when there is no answer (`tooLong` set when the answer was longer).
+std::optional<std::string> whoamiBody(const std::string& base, long timeoutMs, bool& tooLong);
 // Asks a running instance on this machine who it is; none on any failure.
 std::optional<std::map<std::string, std::string>> whoami(int port);
 bool sameDir(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -1,8 +1,5 @@
 #include "host/setup.h"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -24,40 +21,16 @@ constexpr size_t kSetupBodyCap = 64 * 1024;
 
 bool hostChars(const std::string& h) {
   for (unsigned char c : h)
-    if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != '~' && c != '%') return false;
+    if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != '~') return false;
   return !h.empty();
-}
-
-bool readPort(const std::string& digits, int& port) {
-  if (digits.empty() || digits.size() > 5) return false;
-  port = 0;
-  for (unsigned char c : digits) {
-    if (!std::isdigit(c)) return false;
-    port = port * 10 + (c - '0');
-  }
-  return port >= 1 && port <= 65535;
 }
 
 // Host and port of an authority ("host", "host:port", "[v6]:port"); the port stays as given
 // when none is written.
-bool readAuthority(const std::string& authority, std::string& host, int& port) {
-  std::string rest;
-  if (!authority.empty() && authority[0] == '[') {
-    auto close = authority.find(']');
-    if (close == std::string::npos) return false;
-    host = authority.substr(1, close - 1);
-    rest = authority.substr(close + 1);
-    std::string bare = host.substr(0, host.find('%'));
-    in6_addr a6{};
-    if (inet_pton(AF_INET6, bare.c_str(), &a6) != 1) return false;
-  } else {
-    auto colon = authority.find(':');
-    host = authority.substr(0, colon);
-    rest = colon == std::string::npos ? "" : authority.substr(colon);
-    if (!hostChars(host)) return false;
-  }
-  if (rest.empty() || rest == ":") return true;
-  return rest[0] == ':' && readPort(rest.substr(1), port);
+bool readAuthority(std::string authority, std::string& host, int& port) {
+  if (!authority.empty() && authority.back() == ':') authority.pop_back();  // "host:" has no port
+  bool bracketed = !authority.empty() && authority[0] == '[';
+  return splitHostPort(authority, host, port, port) && (bracketed || hostChars(host));
 }
 
 bool validScheme(const std::string& s) {
@@ -65,17 +38,6 @@ bool validScheme(const std::string& s) {
   for (unsigned char c : s)
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
   return true;
-}
-
-size_t capBody(char* data, size_t size, size_t n, void* user) {
-  auto* buf = static_cast<std::pair<std::string, bool>*>(user);
-  size_t len = size * n;
-  if (buf->first.size() + len > 4096) {
-    buf->second = true;  // longer than any whoami answer: not our server
-    return 0;
-  }
-  buf->first.append(data, len);
-  return len;
 }
 
 struct Choice {
@@ -221,24 +183,13 @@ std::string normServer(const App& app, const std::string& typed, std::string& er
 std::string checkServer(const App& app, const std::string& addr) {
   std::string unreachable = "Không kết nối được " + addr + ". Kiểm tra máy chủ đã bật phần mềm và cùng mạng.";
   std::string notServer = addr + " không phải máy chủ " + app.ed.appName();
-  CURL* c = curl_easy_init();
-  if (!c) return unreachable;
-  std::string url = addr + "/api/whoami";
-  std::pair<std::string, bool> body{"", false};
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 2500L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, capBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(c);
-  curl_easy_cleanup(c);
-  if (rc != CURLE_OK && !body.second) return unreachable;
+  bool tooLong = false;
+  auto body = whoamiBody(addr, 2500, tooLong);
+  if (!body && !tooLong) return unreachable;
   std::map<std::string, std::string> who;
   try {
-    if (body.second) throw json::DecodeError("too long");
-    json::decode(body.first, who);
+    if (!body) throw json::DecodeError("too long");
+    json::decode(*body, who);
   } catch (const json::DecodeError&) {
     return notServer;
   }
