@@ -94,7 +94,9 @@ TEST(CheckServer, AcceptsOnlyAServerOfThisEdition) {
 struct SetupRoutes : ::testing::Test {
   TestApp t{"time"};
   void SetUp() override {
-    t.app->svc.backupScheduler = [](App&) {};
+    // The server choice starts the backup scheduler on a thread of its own that would outlive
+    // the test's app: taken as started already.
+    std::call_once(t.app->backupOnce, [] {});
     t.serve();
   }
   httplib::Result post(const std::string& path, const std::string& body, httplib::Headers h = {},
