@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   brovi::installFolders(app);
   app.build.brandName = BROVI_BRAND_NAME_TEXT;
   app.build.brandPhone = BROVI_BRAND_PHONE_TEXT;
+  app.build.cloudflared = {BROVI_CLOUDFLARED_URL_TEXT, BROVI_CLOUDFLARED_SHA_TEXT};
+  app.build.ngrok = {BROVI_NGROK_URL_TEXT, BROVI_NGROK_SHA_TEXT};
   app.initEdition(brovi::Edition::make(BROVI_EDITION_TEXT, BROVI_PAY_TEXT, BROVI_SUFFIX_TEXT));
   brovi::loadBranding(app);
   return brovi::runMain(app, argc, argv);

@@ -3,14 +3,7 @@
 # beside a plain server that answers the same bytes as a constant.
 set -euo pipefail
 BUILD=${1:-build/bench}
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
-trap cleanup EXIT
-
-port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_up() { for _ in $(seq 100); do curl -sf "http://127.0.0.1:$1/api/whoami" >/dev/null 2>&1 && return 0; curl -sf "http://127.0.0.1:$1/" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
-rate() { wrk -t2 -c32 -d"${BENCH_SECONDS:-5}"s "$@" | awk '/Requests\/sec/ {print $2}'; }
+source "$(dirname "$0")/wrk_lib.sh"
 
 run_shop() {
   local name=$1 dir=$2

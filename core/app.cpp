@@ -34,6 +34,8 @@ App::~App() { stopJournal(*this); }
 
 void App::initEdition(const Edition& e) {
   ed = e;
+  remotePort = ed.remotePort();
+  discoveryPort = ed.discoveryPort;
   permDefs = basePermDefs();
   permNames = permNamesOf(permDefs);
   if (ed.isSpa()) svc.spaPerms(*this);

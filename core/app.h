@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,10 @@
 
 #include <spdlog/logger.h>
 
+namespace httplib {
+struct Response;
+}
+
 #include "core/db.h"
 #include "core/edition.h"
 #include "core/journal.h"
@@ -30,6 +35,11 @@
 namespace brovi {
 
 enum class RunMode { Setup, Server, Client };
+// How the remote-access tunnel reaches this server; it decides which header names the caller.
+enum class TunnelMode : uint8_t { Quick, Token, Ngrok };
+class Request;
+class HttpServer;
+struct Tunnel;
 const char* runModeText(RunMode m);
 
 // The host configuration "cauhinh.json" (per machine).
@@ -50,6 +60,13 @@ struct BuildValues {
   std::string defaultPassword = "pelto";
   std::string passSalt = "qdm*Brovi7";  // ten characters; stored hashes depend on it
   std::string brandName, brandPhone;    // build-time branding
+  // The one release of each tunnel tool this build runs: where to fetch it and the SHA-256 (lower
+  // case hex) of the executable. Without a digest the tool never runs.
+  struct ToolPin {
+    std::string url, sha256;
+  } cloudflared, ngrok;
+  std::string quickTunnelDomain = "trycloudflare.com";
+  std::string ngrokDashboard = "https://dashboard.ngrok.com";
 };
 
 // Printing on this machine's own printers and on network printers: where devices are read,
@@ -88,6 +105,14 @@ struct App {
 
   std::filesystem::path dataDir, dataFile;
   int port = 0;
+  // The remote-access listener's port (the edition's, unless a test gives its own; 0: none) and
+  // the discovery port with the address its responder binds. `scanTargets`, when not empty,
+  // replaces the broadcast addresses of a scan (tests never broadcast on real networks).
+  int remotePort = 0, discoveryPort = 0;
+  std::string discoveryBind = "0.0.0.0";
+  std::vector<std::string> scanTargets;
+  // The remote-access mode of the settings, kept outside the data lock for `clientIP`.
+  std::atomic<TunnelMode> remoteMode{TunnelMode::Quick};
 
   // The data lock and what it guards.
   std::mutex mu;
@@ -157,6 +182,14 @@ struct App {
   // Peer I/O an action leaves for the action route to run once it has released the data
   // lock; its sentence, when not empty, is the action's refusal. Guarded by `mu`.
   std::function<std::string()> afterUnlock;
+  // The finished HTTP handler (route table, chain-manager access, mode gate) that the
+  // remote-access listener serves too; set by the start.
+  std::function<void(Request&, httplib::Response&)> mainHandler;
+  // The tunnel tool's runner and the remote-access listener (which ends first, so no request
+  // reaches a tunnel that is gone), both ended before the loops below.
+  std::shared_ptr<Tunnel> tunnel;
+  std::mutex remoteServerMu;
+  std::shared_ptr<HttpServer> remoteServer;
   // Background loops of this app (the package ticker). Declared last, so they are asked to
   // stop and joined before anything they use goes away.
   std::once_flag tickerOnce;

@@ -8,6 +8,7 @@
 #include "core/fsutil.h"
 #include "core/journal.h"
 #include "core/seed.h"
+#include "core/users.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +140,7 @@ std::string load(App& app) {
     }
   }
   app.dbLoaded = true;
+  noteRemoteMode(app, app.db.settings.remote.mode);
   app.svc.startPackageTicker(app);
   return "";
 }

@@ -52,8 +52,8 @@ void handleLogin(App& app, Request& req, Response& res) {
   } catch (const json::DecodeError&) {
     return fail(res, 400, kBadData);
   }
-  std::string ip = clientIP(req);
-  if (app.loginThrottle.blocked(ip, app.now().sec))
+  std::string ip = clientIP(app, req), key = throttleKey(app, req);
+  if (app.loginThrottle.blocked(key, app.now().sec))
     return fail(res, 429, "Nhập sai quá nhiều lần, vui lòng thử lại sau 15 phút");
   std::lock_guard<std::mutex> g(app.mu);
   Time now = app.now();
@@ -71,7 +71,7 @@ void handleLogin(App& app, Request& req, Response& res) {
       a.time = now;
       writeAudit(app, {a});
     }
-    app.loginThrottle.failed(ip, now.sec);
+    app.loginThrottle.failed(key, now.sec);
     return fail(res, 401, "Sai tên đăng nhập hoặc mật khẩu");
   }
   if (!user->active) return fail(res, 403, "Tài khoản đã bị khóa");

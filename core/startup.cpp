@@ -31,7 +31,7 @@ namespace {
 struct OptDef {
   const char* name;
   bool isBool;
-  const char* help;
+  const char* help;  // null: a test-only option, not in the help
 };
 
 const OptDef kOpts[] = {
@@ -40,6 +40,8 @@ const OptDef kOpts[] = {
     {"port", false, "cổng máy chủ (mặc định 8968)"},
     {"server", true, "chạy làm máy chủ (bỏ qua màn chọn Máy chủ / Máy con, dùng cho Ubuntu chạy nền)"},
     {"shortcut", true, "chỉ tạo biểu tượng ngoài màn hình nền / menu rồi thoát (Ubuntu)"},
+    {"test-remote-port", false, nullptr},
+    {"test-discovery-port", false, nullptr},
 };
 
 bool parseBool(const std::string& v, bool& out) {
@@ -57,6 +59,7 @@ void detach(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
 std::string usageText(const std::string& program) {
   std::string s = "Usage of " + program + ":\n";
   for (const auto& o : kOpts) {
+    if (!o.help) continue;
     s += std::string("  -") + o.name + (o.isBool ? "" : std::string(o.name) == "port" ? " int" : " string");
     s += std::string("\n    \t") + o.help + "\n";
   }
@@ -112,11 +115,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error, b
     } else {
       long long p = 0;
       auto r = std::from_chars(value.data(), value.data() + value.size(), p);
-      if (r.ec != std::errc() || r.ptr != value.data() + value.size() || p < INT32_MIN || p > INT32_MAX) {
-        error = "invalid value \"" + value + "\" for flag -port: parse error";
+      bool testPort = name != "port";
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size() || p < INT32_MIN || p > INT32_MAX ||
+          (testPort && (p < 0 || p > 65535))) {
+        error = "invalid value \"" + value + "\" for flag -" + name + ": parse error";
         return std::nullopt;
       }
-      opt.port = static_cast<int>(p);
+      if (name == "port") opt.port = static_cast<int>(p);
+      else if (name == "test-remote-port") opt.remotePort = static_cast<int>(p);
+      else opt.discoveryPort = static_cast<int>(p);
     }
   }
   return opt;
@@ -222,7 +229,14 @@ void saveConfig(App& app) {
     std::lock_guard<std::mutex> g(app.configMu);
     text = json::encodeFile(app.config);
   }
-  writeFileSynced(app.dataDir / "cauhinh.json", text);  // a failed write is ignored
+  // The file is replaced whole, so a stop in the middle never leaves half a host file (which
+  // would put a server back into first-start setup).
+  fs::path file = app.dataDir / "cauhinh.json", tmp = app.dataDir / "cauhinh.json.tmp";
+  std::error_code ec;
+  // A failed write is not reported; the old file stays as it was.
+  if (writeFileSynced(tmp, text)) fs::rename(tmp, file, ec);
+  if (fs::exists(tmp, ec)) fs::remove(tmp, ec);
+  else syncFolder(app.dataDir);
 }
 
 int readPortFile(const fs::path& dataDir, int defaultPort) {
@@ -238,32 +252,49 @@ int readPortFile(const fs::path& dataDir, int defaultPort) {
 void writePortFile(const fs::path& dataDir, int port) { writeFileSynced(dataDir / "cong.txt", std::to_string(port)); }
 
 namespace {
+struct Capped {
+  std::string body;
+  bool tooLong = false;
+};
 size_t capWrite(char* data, size_t size, size_t n, void* user) {
-  auto* buf = static_cast<std::string*>(user);
+  auto* buf = static_cast<Capped*>(user);
   size_t len = size * n;
-  if (buf->size() + len > 4096) return 0;  // a body cut by the limit counts as no answer
-  buf->append(data, len);
+  if (buf->body.size() + len > 4096) {
+    buf->tooLong = true;  // longer than any whoami answer
+    return 0;
+  }
+  buf->body.append(data, len);
   return len;
 }
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> whoami(int port) {
+std::optional<std::string> whoamiBody(const std::string& base, long timeoutMs, bool& tooLong) {
+  tooLong = false;
   CURL* c = curl_easy_init();
   if (!c) return std::nullopt;
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/whoami";
-  std::string body;
+  std::string url = base + "/api/whoami";
+  Capped got;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 1500L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, capWrite);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
   CURLcode rc = curl_easy_perform(c);
   curl_easy_cleanup(c);
+  tooLong = got.tooLong;
   if (rc != CURLE_OK) return std::nullopt;
+  return got.body;
+}
+
+std::optional<std::map<std::string, std::string>> whoami(int port) {
+  bool tooLong = false;
+  auto body = whoamiBody("http://127.0.0.1:" + std::to_string(port), 1500, tooLong);
+  if (!body) return std::nullopt;  // a body cut by the limit counts as no answer
   std::map<std::string, std::string> out;
   try {
-    json::decode(body, out);
+    json::decode(*body, out);
   } catch (const json::DecodeError&) {
     return std::nullopt;
   }
@@ -347,6 +378,12 @@ int runMain(App& app, int argc, char** argv) {
   }
   Options opt = *parsed;
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (opt.remotePort) app.remotePort = *opt.remotePort;
+  if (opt.discoveryPort) {
+    app.discoveryPort = *opt.discoveryPort;
+    app.discoveryBind = "127.0.0.1";
+    app.scanTargets = {"127.0.0.1"};
+  }
 
   std::error_code ec;
   fs::path exeDir = exeFolder();
@@ -391,12 +428,13 @@ int runMain(App& app, int argc, char** argv) {
 
   int first = opt.port != 0 ? opt.port : readPortFile(app.dataDir, app.ed.defaultPort);
   Handler h = handler(app);
+  app.mainHandler = h;
   raiseFileLimit();  // every till, phone and kitchen screen holds a connection
   HttpServer server(h, false);
   int chosen = 0;
   for (int p = first; p < first + 40; p++) {
     // The remote-access listener's port is never taken by the shop's own server.
-    if (p == app.ed.remotePort()) continue;
+    if (p == app.ed.remotePort() || (app.remotePort != 0 && p == app.remotePort)) continue;
     if (p >= 1 && p <= 65535 && bindAll(server, p)) {
       chosen = p;
       break;
@@ -524,6 +562,7 @@ int runMain(App& app, int argc, char** argv) {
     if (app.dbLoaded && !bringFileUpToDate(app))
       app.log->info("Dừng phần mềm: chưa ghi lại được dulieu.json, các thay đổi vẫn nằm trong nhật ký lưu");
     stopJournal(app);
+    app.tunnel.reset();  // the tunnel tool ends with the server
     app.log->info("Đã dừng phần mềm");
     return 0;
   }

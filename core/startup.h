@@ -18,6 +18,10 @@ struct Options {
   std::string data;
   bool shortcut = false;
   bool server = false;
+  // For tests only (left out of the help): the remote-access listener's and the discovery
+  // ports instead of the edition's; 0 turns one off. A discovery port given this way is
+  // answered and scanned on 127.0.0.1 only, so no test broadcasts on the machine's networks.
+  std::optional<int> remotePort, discoveryPort;
 };
 
 // Parses the options the usual way (-name value, -name=value, also with two dashes).
@@ -39,6 +43,9 @@ void saveConfig(App& app);
 int readPortFile(const std::filesystem::path& dataDir, int defaultPort);
 void writePortFile(const std::filesystem::path& dataDir, int port);
 
+// The body of "/api/whoami" at `base` ("http://host:port"), asked within `timeoutMs` and read up
+// to 4,096 bytes; none when there is no answer (`tooLong` set when the answer was longer).
+std::optional<std::string> whoamiBody(const std::string& base, long timeoutMs, bool& tooLong);
 // Asks a running instance on this machine who it is; none on any failure.
 std::optional<std::map<std::string, std::string>> whoami(int port);
 bool sameDir(const std::filesystem::path& a, const std::filesystem::path& b);

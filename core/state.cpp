@@ -195,7 +195,7 @@ std::shared_ptr<const SharedState> buildShared(App& app, const std::string& lanT
   st->beforeToday = "," + members([&](json::Writer& w) {
     put(w, "remoteHasNgrok", !s.remote.ngrokToken.empty());
     put(w, "remoteHasToken", !s.remote.token.empty());
-    put(w, "remotePort", static_cast<int64_t>(app.ed.remotePort()));
+    put(w, "remotePort", static_cast<int64_t>(app.remotePort));
     put(w, "roles", db.roles);
     put(w, "settings", withoutSecrets(s));
     put(w, "spa", db.spa);

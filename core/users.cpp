@@ -87,15 +87,33 @@ User* currentUser(App& app, const Request& req) {
   return user;
 }
 
-std::string clientIP(const Request& req) {
-  if (req.remote()) {
-    std::string cf = req.header("Cf-Connecting-Ip");
-    if (!cf.empty()) return cf;
+namespace {
+// The caller as the tunnel in use reports it; "" when it reports none.
+std::string tunnelCaller(const App& app, const Request& req) {
+  if (app.remoteMode.load() == TunnelMode::Ngrok) {
     std::string xff = req.header("X-Forwarded-For");
-    std::string first = text::trim(xff.substr(0, xff.find(',')));
-    if (!first.empty()) return first;
+    auto comma = xff.rfind(',');
+    return text::trim(comma == std::string::npos ? xff : xff.substr(comma + 1));
+  }
+  return text::trim(req.header("Cf-Connecting-Ip"));
+}
+}  // namespace
+
+std::string clientIP(const App& app, const Request& req) {
+  if (req.remote()) {
+    std::string ip = tunnelCaller(app, req);
+    if (!ip.empty()) return ip;
   }
   return req.peerIP();
+}
+
+std::string throttleKey(const App& app, const Request& req) {
+  if (!req.remote()) return req.peerIP();
+  return "remote " + tunnelCaller(app, req);
+}
+
+void noteRemoteMode(App& app, const std::string& mode) {
+  app.remoteMode = mode == "ngrok" ? TunnelMode::Ngrok : mode == "token" ? TunnelMode::Token : TunnelMode::Quick;
 }
 
 bool LoginThrottle::blocked(const std::string& ip, int64_t nowSec) {

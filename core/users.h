@@ -27,8 +27,16 @@ std::string newSessionToken();
 // The active account behind a request's token (header "X-Token", else the query "token");
 // through the remote-access listener only an account with remote access.
 User* currentUser(App& app, const Request& req);
-// The caller's address: behind the tunnel the address the tunnel reports, else the peer.
-std::string clientIP(const Request& req);
+// The caller's address: behind the tunnel the address the tunnel itself reports (by the stored
+// remote mode: Cf-Connecting-Ip for cloudflared, the last X-Forwarded-For element for ngrok, which
+// appends the caller it saw), else the peer. Never a header the caller alone wrote.
+std::string clientIP(const App& app, const Request& req);
+// The key of the failed-login table: the shop's peers by address; remote callers under keys of
+// their own, so remote failures never lock out a browser in the shop (nor the server's own, whose
+// address the tunnel shares), and all remote callers under one key when the tunnel names none.
+std::string throttleKey(const App& app, const Request& req);
+// Keeps the remote-access mode of the settings (`RemoteCfg::mode`) for `clientIP`.
+void noteRemoteMode(App& app, const std::string& mode);
 
 // Failed logins per address, with a lock of its own (taken after the data lock, never before).
 class LoginThrottle {

@@ -11,6 +11,7 @@
 #include "core/media.h"
 #include "core/seed.h"
 #include "core/text.h"
+#include "core/users.h"
 #include "sales/ops.h"
 #include "sales/ops_util.h"
 #include "sales/tickets.h"
@@ -183,6 +184,7 @@ std::string settingsSave(App& app, User&, Action& a, const Time&) {
     c.stations = std::move(kept);
   }
   normalize(app, app.db);
+  noteRemoteMode(app, app.db.settings.remote.mode);
   if (!dropLogo.empty()) removeMedia(app, dropLogo);
   if (remoteChanged) restartTunnelLater(app);
   return "";

@@ -49,6 +49,9 @@ void writeFile(const std::filesystem::path& p, const std::string& data) {
 TestApp::TestApp(const std::string& edition, const std::string& pay) : app(std::make_unique<App>()) {
   installFolders(*app);
   app->initEdition(Edition::make(edition, pay));
+  // Parallel tests never meet on the edition's listener and discovery ports.
+  app->remotePort = 0;
+  app->discoveryPort = 0;
   app->dataDir = dir.path();
   app->dataFile = dir.path() / "dulieu.json";
   log_ = std::make_shared<std::ostringstream>();
@@ -113,6 +116,8 @@ User& addUser(App& app, const std::string& username, const std::string& role) {
   return app.db.users.back();
 }
 
+std::string fakeToolPath() { return BROVI_FAKE_TOOL; }
+
 std::string programPath() {
   const char* p = std::getenv("BROVI_BIN");
   if (p && *p) return p;
@@ -121,7 +126,9 @@ std::string programPath() {
 
 namespace {
 int spawnWithOutput(const std::vector<std::string>& args, const std::string& outFile, const std::string& cwd) {
-  std::vector<std::string> full = {programPath()};
+  // Parallel tests never meet on the edition's listener and discovery ports: both are off
+  // unless a test gives its own.
+  std::vector<std::string> full = {programPath(), "-test-remote-port", "0", "-test-discovery-port", "0"};
   full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : full) argv.push_back(a.data());

@@ -81,5 +81,7 @@ class Program {
 };
 // A port that was free a moment ago, with `span` free ports after it.
 int freePort(int span = 1);
+// The stand-in tunnel tool of tests/peers.
+std::string fakeToolPath();
 
 }  // namespace brovi::testkit

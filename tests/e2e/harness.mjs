@@ -24,7 +24,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const live = new Set();
 process.on('exit', () => live.forEach((p) => p.kill('SIGKILL')));
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
     s.unref();
@@ -54,6 +54,7 @@ export class Server {
   static async start(opts = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brovi-e2e-'));
     const s = new Server(dir, opts.edition === 'restaurant' ? BIN_RESTAURANT : BIN);
+    s.opts = opts;
     if (opts.prepare) {
       await s.run();
       await s.stop();
@@ -65,10 +66,15 @@ export class Server {
     await s.run();
     return s;
   }
-  async run() {
+  // opts.setup: a first start (no "-server"); opts.remotePort, opts.discoveryPort: the test's own
+  // listener and discovery ports (0, the default: none), so parallel tests never meet.
+  async run(opts = this.opts || {}) {
     const want = await freePort();
     this.log = '';
-    this.proc = spawn(this.bin, ['-nowindow', '-server', '-data', this.dir, '-port', String(want)], {
+    const args = ['-nowindow', '-data', this.dir, '-port', String(want)];
+    if (!opts.setup) args.push('-server');
+    args.push('-test-remote-port', String(opts.remotePort || 0), '-test-discovery-port', String(opts.discoveryPort || 0));
+    this.proc = spawn(this.bin, args, {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { ...process.env, TZ: process.env.TZ || 'Asia/Ho_Chi_Minh' },
     });
