@@ -240,7 +240,8 @@ describe('the end of a session', () => {
     assert.equal(await storage(p, 'qdm_token'), null);
     assert.equal((await server.call('/api/state', undefined, token)).status, 401);
     assert.equal(await p.evaluate(() => document.activeElement.id), 'lg-pass');
-    noErrors(p);
+    // A poll or print claim in flight at the logout finds its session ended.
+    noErrors(p, 401, 403);
   });
 });
 
@@ -284,7 +285,7 @@ describe('languages and the state poll', () => {
     await a.click('#lo-ok');
     await a.waitForSelector('#lg-form');
     await waitFor(async () => (await a.textContent('#lg-btn')) === 'Log in', 'the English login');
-    noErrors(a);
+    noErrors(a, 401, 403);
     noErrors(b);
   });
 
