@@ -92,6 +92,10 @@ try {
       const res = await fetch('/api/kds?v=0', { headers: { 'X-Token': TOKEN } });
       const r = JSON.parse(await res.text());
       fetchMs.push(performance.now() - t0);
+      // A changed poll: one open ticket's line ticked or unticked since the last one.
+      const open = r.tickets.filter((tk) => !tk.done);
+      const line = open[i % open.length].lines[0];
+      line.done = i % 2 === 0;
       KDS.v = 0;
       t0 = performance.now();
       kdsTake(r, false);

@@ -261,9 +261,15 @@ function kdsCardHTML(tk, many) {
   }
   return h + '</div></div>';
 }
+// Redraws the screen. Cards are kept by ticket and replaced only when their text changed, so a
+// poll that changed one ticket of hundreds costs one card, not the whole screen.
 function kdsDraw() {
   const box = document.getElementById('kds');
   if (!box || view !== 'kds') return;
+  if (!box.querySelector('#kds-body')) {
+    box.innerHTML = '<div id="kds-head"></div><div id="kds-body"></div><div id="kds-foot"></div>';
+    KDS.cards = {};
+  }
   const o = kdsOpt();
   const stations = kdsStations();
   const all = KDS.tickets || [];
@@ -282,22 +288,65 @@ function kdsDraw() {
   h += '<button type="button" class="btn sm" id="kds-set" aria-label="Cài đặt màn hình bếp">⚙</button>';
   h += '<button type="button" class="btn sm" id="kds-full" aria-label="Toàn màn hình">🔳</button></div>';
   if (KDS.err) h += '<p class="kerr">⚠ ' + nameHTML(KDS.err) + '</p>';
+  if (kdsSetHTML(box.querySelector('#kds-head'), h)) kdsBindHead(box);
   const many = stations.length > 1;
   const st = stations.find((k) => k.id === o.st);
-  if (KDS.tickets === null) h += '<p class="muted kempty">Đang tải...</p>';
-  else if (KDS.tab === 'open') {
-    if (!open.length) {
-      h += '<div class="kempty"><h3><span>✓ Không còn món chờ làm</span>' + (st ? ' <span>ở</span> ' + nameHTML(st.name) : '') + '</h3>';
-      h += '<p class="muted">' + (o.read ? 'Món mới gửi bếp sẽ hiện ở đây và được đọc to' : 'Món mới gửi bếp sẽ hiện ở đây') + '</p></div>';
-    } else h += '<div class="kcards">' + open.map((tk) => kdsCardHTML(tk, many)).join('') + '</div>';
-  } else if (!done.length) h += '<p class="muted kempty">Chưa có phiếu nào làm xong.</p>';
-  else h += '<div class="kcards">' + done.map((tk) => kdsCardHTML(tk, many)).join('') + '</div>';
-  if ((o.beep || o.read) && !KDS.touched && !IS_ANDROID) h += '<button type="button" class="ksound" id="kds-sound">🔊 <span>Chạm để bật âm thanh</span></button>';
-  box.innerHTML = h;
+  const body = box.querySelector('#kds-body');
+  let empty = '';
+  if (KDS.tickets === null) empty = '<p class="muted kempty">Đang tải...</p>';
+  else if (KDS.tab === 'open' && !open.length) {
+    empty = '<div class="kempty"><h3><span>✓ Không còn món chờ làm</span>' + (st ? ' <span>ở</span> ' + nameHTML(st.name) : '') + '</h3>';
+    empty += '<p class="muted">' + (o.read ? 'Món mới gửi bếp sẽ hiện ở đây và được đọc to' : 'Món mới gửi bếp sẽ hiện ở đây') + '</p></div>';
+  } else if (KDS.tab !== 'open' && !done.length) empty = '<p class="muted kempty">Chưa có phiếu nào làm xong.</p>';
+  if (empty) {
+    kdsSetHTML(body, empty);
+    KDS.cards = {};
+  } else kdsCards(body, KDS.tab === 'open' ? open : done, many);
+  const sound = (o.beep || o.read) && !KDS.touched && !IS_ANDROID;
+  if (kdsSetHTML(box.querySelector('#kds-foot'), sound ? '<button type="button" class="ksound" id="kds-sound">🔊 <span>Chạm để bật âm thanh</span></button>' : '')) kdsBindFoot(box);
   KDS.fresh = {};
-  kdsBind(box);
 }
-function kdsBind(box) {
+// Sets an element's HTML only when it differs from what it holds; true when it changed.
+function kdsSetHTML(el, html) {
+  if (el.kdsHTML === html) return false;
+  el.innerHTML = html;
+  el.kdsHTML = html;
+  return true;
+}
+// The cards in order: a card whose text is unchanged keeps its element, others are drawn anew.
+function kdsCards(body, list, many) {
+  let wrap = body.firstElementChild;
+  if (!wrap || !wrap.classList.contains('kcards') || body.kdsHTML !== null) {
+    body.innerHTML = '<div class="kcards"></div>';
+    body.kdsHTML = null;
+    wrap = body.firstElementChild;
+    KDS.cards = {};
+  }
+  const old = KDS.cards || {};
+  const next = {};
+  let prev = null;
+  list.forEach((tk) => {
+    const html = kdsCardHTML(tk, many);
+    let c = old[tk.id];
+    if (!c || c.html !== html) {
+      const t = document.createElement('div');
+      t.innerHTML = html;
+      const el = t.firstElementChild;
+      kdsBindCard(el, tk.id);
+      // In the old card's place, so the cards after it need not move.
+      if (c && c.el.parentNode === wrap) wrap.replaceChild(el, c.el);
+      c = { html: html, el: el };
+    }
+    next[tk.id] = c;
+    const at = prev ? prev.nextSibling : wrap.firstChild;
+    if (at !== c.el) wrap.insertBefore(c.el, at);
+    prev = c.el;
+  });
+  // What is left after the last card placed are cards gone or drawn anew.
+  for (let n = prev ? prev.nextSibling : wrap.firstChild; n; n = prev ? prev.nextSibling : wrap.firstChild) wrap.removeChild(n);
+  KDS.cards = next;
+}
+function kdsBindHead(box) {
   box.querySelectorAll('[data-st]').forEach((b) => (b.onclick = () => (kdsSetOpt({ st: b.getAttribute('data-st') }), kdsDraw())));
   const on = (id, f) => {
     const el = box.querySelector('#' + id);
@@ -306,20 +355,25 @@ function kdsBind(box) {
   on('kds-tab', () => ((KDS.tab = KDS.tab === 'open' ? 'done' : 'open'), kdsDraw()));
   on('kds-set', () => kdsSettings());
   on('kds-full', () => kdsFullToggle());
-  on('kds-sound', () => {
+}
+function kdsBindFoot(box) {
+  const el = box.querySelector('#kds-sound');
+  if (!el) return;
+  el.onclick = () => {
     KDS.touched = true;
     kdsRing();
     speak('');
     kdsDraw();
-  });
-  box.querySelectorAll('.kcard[data-k]').forEach((card) => {
-    const id = +card.getAttribute('data-k');
+  };
+}
+function kdsBindCard(card, id) {
+  card.querySelectorAll('.kline[data-idx]').forEach((b) => (b.onclick = () => kdsPost('line', id, +b.getAttribute('data-idx'))));
+  const q = (sel, f) => card.querySelector(sel) && (card.querySelector(sel).onclick = f);
+  q('[data-done]', () => kdsPost('done', id));
+  q('[data-undo]', () => kdsPost('undo', id));
+  q('[data-say]', () => {
     const tk = (KDS.tickets || []).find((x) => x.id === id);
-    card.querySelectorAll('.kline[data-idx]').forEach((b) => (b.onclick = () => kdsPost('line', id, +b.getAttribute('data-idx'))));
-    const q = (sel, f) => card.querySelector(sel) && (card.querySelector(sel).onclick = f);
-    q('[data-done]', () => kdsPost('done', id));
-    q('[data-undo]', () => kdsPost('undo', id));
-    q('[data-say]', () => tk && speak(kdsSpeech(tk)));
+    if (tk) speak(kdsSpeech(tk));
   });
 }
 function kdsFullToggle() {
