@@ -75,9 +75,13 @@ function cashModal(kind) {
     const v = moneyIn(amt.value);
     amt.value = v ? money(v) : '';
   });
+  // Answers can overtake each other: only the newest request draws the list.
+  let listSeq = 0;
   const list = async () => {
     const box = el('#cm-list');
+    const seq = ++listSeq;
     const r = await loadShift();
+    if (seq !== listSeq) return;
     if (!r || !r.mine) {
       box.innerHTML = '';
       return;

@@ -306,15 +306,15 @@ test('every text of the shift dialogs, the cash book and their tickets has an en
     // The panel, the cash book of each kind with a voucher of each, the reasons editor.
     await click('#sh-badge');
     await click('#sh-cashbtn');
-    for (const [k, amount] of [['out', '20k'], ['in', '50k'], ['nop', '10k']]) {
+    const kinds = [['out', '20k'], ['in', '50k'], ['nop', '10k']];
+    for (const [i, [k, amount]] of kinds.entries()) {
       await click('#cm-kind [data-k="' + k + '"]');
       if (k !== 'nop') await p.click('#cm-cats button >> nth=0');
       await p.fill('#cm-amt', amount);
       await p.check('#cm-print');
       await p.click('#cm-save');
-      await waitFor(async () => (await p.inputValue('#cm-amt')) === '', 'the voucher saved');
+      await waitFor(async () => (await p.$$('#cm-list [data-void]')).length === i + 1, 'voucher ' + (i + 1) + ' listed', 20000);
     }
-    await waitFor(async () => (await p.$$('#cm-list [data-void]')).length === 3, 'the vouchers listed');
     await take();
     await click('#cm-list [data-void] >> nth=0');
     await click('#cf-ok');
