@@ -2228,7 +2228,10 @@ function itemScore(it, query) {
 }
 // The menu's items shown for a category and a search, best first, then in menu order.
 function menuItems(cat, query) {
-  const items = ((S && S.items) || []).filter((it) => it.active !== false && (!it.timed || TIMED()) && (!cat || it.catId === cat));
+  return rankItems(((S && S.items) || []).filter((it) => it.active !== false && (!it.timed || TIMED()) && (!cat || it.catId === cat)), query);
+}
+// Items matching a search, best first, then in their own order; all of them without a search.
+function rankItems(items, query) {
   if (!String(query || '').trim()) return items;
   return items
     .map((it, i) => ({ it: it, i: i, s: itemScore(it, query) }))
@@ -3210,6 +3213,7 @@ async function refresh(force) {
   }
   const first = !S;
   S = r;
+  if (!S.pendingJobs) JOBFAIL = {};
   const ml = S.me && S.me.lang;
   if (ml && langKnown(ml) && ml !== LANG) {
     if (!ssGet('qdm_lr')) {
@@ -3416,8 +3420,9 @@ function updateTopbarInfo() {
     el.innerHTML = '';
     return;
   }
+  // Failures are forgotten only by a polled state saying nothing waits (`refresh`): the state held
+  // here may predate the job that just failed.
   const pending = S.pendingJobs || 0;
-  if (!pending) JOBFAIL = {};
   const dev = myDevice();
   const printsHere = IS_LOCAL || !!(dev && dev.printBill);
   let h = '';

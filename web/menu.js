@@ -35,13 +35,7 @@ function noRight(main) {
 
 // The items the menu screen lists for a category and a search: every item, the best match first.
 function menuRows(cat, query) {
-  const items = ((S && S.items) || []).filter((it) => !cat || it.catId === cat);
-  if (!String(query || '').trim()) return items;
-  return items
-    .map((it, i) => ({ it: it, i: i, s: itemScore(it, query) }))
-    .filter((x) => x.s > 0)
-    .sort((a, b) => b.s - a.s || a.i - b.i)
-    .map((x) => x.it);
+  return rankItems(((S && S.items) || []).filter((it) => !cat || it.catId === cat), query);
 }
 
 function catRowsHTML() {

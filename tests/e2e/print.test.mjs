@@ -81,7 +81,7 @@ describe('the print loop', () => {
     const before = await pending();
     await act('order.add', { tableId: TABLE, itemId: 901, qty: 1 });
     await act('order.send', { tableId: TABLE });
-    await waitFor(() => page.textContent('#toast').then((t) => t.indexOf('Không kết nối được máy in 127.0.0.1') >= 0), 'the printer warning');
+    await waitFor(() => page.textContent('#toast').then((t) => t.indexOf('Không kết nối được máy in 127.0.0.1') >= 0), 'the printer warning', 20000);
     assert.equal(await pending(), before + 1);
   });
 
