@@ -190,6 +190,9 @@ struct App {
   std::shared_ptr<Tunnel> tunnel;
   std::mutex remoteServerMu;
   std::shared_ptr<HttpServer> remoteServer;
+  // Restarts of the tunnel after a settings save, run once the action released the data lock;
+  // after the tunnel, so a restart still running is waited for before the tunnel goes.
+  Workers tunnelWork{1, 4};
   // Background loops of this app (the package ticker). Declared last, so they are asked to
   // stop and joined before anything they use goes away.
   std::once_flag tickerOnce;

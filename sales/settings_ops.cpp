@@ -141,7 +141,7 @@ void checkSettingsNumbers(const Settings& s) {
 // for the data lock the action holds.
 void restartTunnelLater(App& app) {
   auto start = app.svc.startTunnel;
-  std::thread([start, &app] { start(app); }).detach();
+  app.tunnelWork.post([start, &app] { start(app); });
 }
 
 std::string settingsSave(App& app, User&, Action& a, const Time&) {
