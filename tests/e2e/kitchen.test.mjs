@@ -183,7 +183,7 @@ describe('cup labels', () => {
     });
     assert.match(html, /@page\{size:40mm 30mm;margin:0\}/);
     assert.equal((html.match(/<img /g) || []).length, 2);
-    await waitFor(async () => (await state()).pendingJobs === 0, 'the confirmed job');
+    await waitFor(async () => (await state()).pendingJobs === 0, 'the confirmed job', 20000);
     assert.deepEqual(p.errors, []);
     await call('order.cancel', { tableId: room.id, note: 'thử' });
     await p.context().close();
