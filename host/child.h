@@ -12,7 +12,7 @@
 
 namespace brovi {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;  // argv[0] is the executable's full path
   std::vector<std::string> env;   // "NAME=value" entries over this process's environment
   bool readStderr = false;        // read the child's standard error, else its standard output
@@ -41,7 +41,7 @@ class Child {
 };
 
 // Starts the child; null with `error` set when it could not be started.
-std::shared_ptr<Child> startChild(const ChildSpec& spec, std::string& error);
+std::shared_ptr<Child> startChild(const ChildLaunch& how, std::string& error);
 // Marks a child to end with the program (started with `endWithProgram`, the system ends it when
 // the program ends; the program also ends it at a normal exit). A null child is ignored.
 void bindChild(const std::shared_ptr<Child>& child);

@@ -84,12 +84,12 @@ std::string Child::wait() {
   return "exit status -1";
 }
 
-std::shared_ptr<Child> startChild(const ChildSpec& spec, std::string& error) {
-  if (spec.argv.empty()) {
+std::shared_ptr<Child> startChild(const ChildLaunch& how, std::string& error) {
+  if (how.argv.empty()) {
     error = "không có chương trình để chạy";
     return nullptr;
   }
-  std::vector<std::string> args = spec.argv, env = mergedEnv(spec.env);
+  std::vector<std::string> args = how.argv, env = mergedEnv(how.env);
   std::vector<char*> argv = pointers(args), envp = pointers(env);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -107,14 +107,14 @@ std::shared_ptr<Child> startChild(const ChildSpec& spec, std::string& error) {
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
-    if (spec.endWithProgram) {
+    if (how.endWithProgram) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);  // the program ended before the signal was armed
     }
     int devnull = ::open("/dev/null", O_RDWR);
     dup2(devnull, 0);
-    dup2(pipeFds[1], spec.readStderr ? 2 : 1);
-    dup2(devnull, spec.readStderr ? 1 : 2);
+    dup2(pipeFds[1], how.readStderr ? 2 : 1);
+    dup2(devnull, how.readStderr ? 1 : 2);
     int keep = errPipe[1];
     // No listening socket or data file of the program reaches the tool.
     for (int fd = 3; fd < 4096; fd++)

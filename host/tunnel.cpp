@@ -273,12 +273,12 @@ void spawnRunner(Tunnel& t, std::function<void()> fn) {
 
 // Starts the verified tool for generation `gen` and makes it the current process; null when
 // the start failed (status set) or the runner was superseded meanwhile (the new process killed).
-std::shared_ptr<Child> launch(Tunnel& t, uint64_t gen, ChildSpec spec, const std::string& failPrefix) {
-  killStale(spec.argv[0]);
+std::shared_ptr<Child> launch(Tunnel& t, uint64_t gen, ChildLaunch how, const std::string& failPrefix) {
+  killStale(how.argv[0]);
   if (!sameGen(t, gen)) return nullptr;
-  spec.endWithProgram = true;
+  how.endWithProgram = true;
   std::string err;
-  auto child = startChild(spec, err);
+  auto child = startChild(how, err);
   if (!child) {
     setIf(t, gen, "error", "", failPrefix + err);
     return nullptr;
@@ -319,16 +319,16 @@ void runCloudflared(Tunnel& t, RemoteCfg cfg, uint64_t gen) {
   if (!bad.empty()) return setIf(t, gen, "error", "", bad);
   setIf(t, gen, "starting", "", "");
   bool named = cfg.mode == "token" && !cfg.token.empty();
-  ChildSpec spec;
-  spec.argv = {exe.string(), "tunnel", "--no-autoupdate"};
+  ChildLaunch how;
+  how.argv = {exe.string(), "tunnel", "--no-autoupdate"};
   if (named) {
-    spec.argv.push_back("run");
-    spec.env.push_back("TUNNEL_TOKEN=" + cfg.token);  // never on a command line others can read
+    how.argv.push_back("run");
+    how.env.push_back("TUNNEL_TOKEN=" + cfg.token);  // never on a command line others can read
   } else {
-    spec.argv.insert(spec.argv.end(), {"--url", "http://127.0.0.1:" + std::to_string(t.app.remotePort)});
+    how.argv.insert(how.argv.end(), {"--url", "http://127.0.0.1:" + std::to_string(t.app.remotePort)});
   }
-  spec.readStderr = true;
-  auto child = launch(t, gen, spec, "Không chạy được công cụ kết nối: ");
+  how.readStderr = true;
+  auto child = launch(t, gen, how, "Không chạy được công cụ kết nối: ");
   if (!child) return;
   const std::string domain = t.app.build.quickTunnelDomain;
   std::string exit = watch(child, [&](const std::string& line) {
@@ -366,11 +366,11 @@ void runNgrok(Tunnel& t, RemoteCfg cfg, uint64_t gen) {
   if (bad.empty()) bad = verifyTool(exe, t.app.build.ngrok);
   if (!bad.empty()) return setIf(t, gen, "error", "", bad);
   setIf(t, gen, "starting", "", "");
-  ChildSpec spec;
-  spec.argv = {exe.string(), "http", "127.0.0.1:" + std::to_string(t.app.remotePort),
+  ChildLaunch how;
+  how.argv = {exe.string(), "http", "127.0.0.1:" + std::to_string(t.app.remotePort),
                "--url=https://" + cfg.ngrokDomain, "--log=stdout", "--log-format=logfmt"};
-  spec.env = {"NGROK_AUTHTOKEN=" + cfg.ngrokToken};  // never on a command line others can read
-  auto child = launch(t, gen, spec, "Không chạy được ngrok: ");
+  how.env = {"NGROK_AUTHTOKEN=" + cfg.ngrokToken};  // never on a command line others can read
+  auto child = launch(t, gen, how, "Không chạy được ngrok: ");
   if (!child) return;
   std::atomic<bool> conflict{false};
   std::string exit = watch(child, [&](const std::string& line) {
