@@ -108,6 +108,9 @@ describe('the kitchen display', () => {
     assert.equal(await k.locator('.kline.ticked').count(), 0);
     assert.deepEqual(k.errors, []);
     await call('order.cancel', { tableId: room.id, note: 'thử' });
+    // The page prints the bar's tickets; closing it in the middle of one would leave that job
+    // leased to it for a minute and a half, in the way of the label test's count.
+    await waitFor(async () => (await state()).pendingJobs === 0, 'the bar tickets printed', 20000);
     await k.context().close();
   });
 

@@ -160,8 +160,9 @@ describe('login', () => {
       assert.equal(await p.textContent('#tb-acc .acc-role'), c.role, c.who);
       await p.evaluate(() => logout());
     }
-    // A print-loop claim still on its way when the session ends is refused with 403.
-    noErrors(p, 403);
+    // A print-loop claim still on its way when the session ends is refused with 403, a state
+    // poll with 401; neither touches the next account's session.
+    noErrors(p, 401, 403);
   });
 });
 
