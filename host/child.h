@@ -3,6 +3,8 @@
 // clean-up of stale copies of a tool left by an earlier run.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +19,8 @@ struct ChildLaunch {
   std::vector<std::string> env;   // "NAME=value" entries over this process's environment
   bool readStderr = false;        // read the child's standard error, else its standard output
   bool endWithProgram = false;    // the child is killed when this program ends, however it ends
+  uint64_t memoryLimit = 0;       // bytes of address space the child may map; 0: no limit
+  int cpuSeconds = 0;             // processor seconds before the system stops it; 0: no limit
 };
 
 class Child {
@@ -47,6 +51,18 @@ std::shared_ptr<Child> startChild(const ChildLaunch& how, std::string& error);
 void bindChild(const std::shared_ptr<Child>& child);
 // Kills every process, other than this one, whose executable is `exe`.
 void killStale(const std::filesystem::path& exe);
+
+// A tool run to its end.
+struct RunResult {
+  std::string output;      // the stream read, up to the cap (the rest is read and dropped)
+  std::string error;       // "" for status 0; the start's failure, "exit status N", "signal: killed"
+  bool timedOut = false;   // killed at the deadline
+};
+// Runs the child, reads its output while it runs and waits for its end; a child still running at
+// the deadline is killed.
+RunResult runCtx(const ChildLaunch& how, std::chrono::milliseconds deadline, size_t maxOutput = 4u << 20);
+// The full path of `name` on PATH ("" when none is executable); a name with a "/" is itself.
+std::string findProgram(const std::string& name);
 
 // Reads the stream line by line until its end or until `stop()` is true while no data waits;
 // lines longer than `maxLine` bytes are dropped and reading goes on.

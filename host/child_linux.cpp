@@ -2,12 +2,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -111,6 +114,14 @@ std::shared_ptr<Child> startChild(const ChildLaunch& how, std::string& error) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);  // the program ended before the signal was armed
     }
+    if (how.memoryLimit) {
+      rlimit l{how.memoryLimit, how.memoryLimit};
+      setrlimit(RLIMIT_AS, &l);
+    }
+    if (how.cpuSeconds > 0) {
+      rlimit l{rlim_t(how.cpuSeconds), rlim_t(how.cpuSeconds) + 1};
+      setrlimit(RLIMIT_CPU, &l);
+    }
     int devnull = ::open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(pipeFds[1], how.readStderr ? 2 : 1);
@@ -167,6 +178,51 @@ void killStale(const std::filesystem::path& exe) {
     auto target = std::filesystem::read_symlink(e.path() / "exe", lec);
     if (!lec && target == exe) ::kill(std::atoi(name.c_str()), SIGKILL);
   }
+}
+
+RunResult runCtx(const ChildLaunch& how, std::chrono::milliseconds deadline, size_t maxOutput) {
+  RunResult r;
+  auto child = startChild(how, r.error);
+  if (!child) return r;
+  auto end = std::chrono::steady_clock::now() + deadline;
+  char buf[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.timedOut = true;
+      child->kill();
+      break;
+    }
+    pollfd p{child->output(), POLLIN, 0};
+    int n = ::poll(&p, 1, int(std::min<int64_t>(left.count(), 1000)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) continue;
+    ssize_t got = ::read(child->output(), buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the child closed its output: it is ending
+    size_t room = maxOutput > r.output.size() ? maxOutput - r.output.size() : 0;
+    r.output.append(buf, std::min<size_t>(room, size_t(got)));
+  }
+  r.error = child->wait();
+  return r;
+}
+
+std::string findProgram(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t colon = dirs.find(':', at);
+    std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    at = colon == std::string::npos ? dirs.size() + 1 : colon + 1;
+    if (dir.empty()) continue;  // an empty entry would mean the current folder: never searched
+    std::string full = dir + "/" + name;
+    struct stat st{};
+    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
+  }
+  return "";
 }
 
 void readLines(int fd, size_t maxLine, const std::function<void(const std::string&)>& line,
