@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+
+#include "core/app.h"
+#include "tests/testkit.h"
 
 namespace brovi {
 namespace {
@@ -64,6 +68,59 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedByTheEntryRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(entryString(execArg(c.arg)), c.inFile) << c.arg;
   EXPECT_EQ(entryString(" a\tb\nc"), "\\sa\\tb\\nc");
+}
+
+// HOME and XDG_DATA_HOME point into a folder of the test's own for its length.
+struct TestHome {
+  testkit::TempDir dir;
+  std::string keep = std::getenv("HOME") ? std::getenv("HOME") : "";
+  TestHome() {
+    setenv("HOME", dir.path().c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::create_directories(dir / "Desktop");
+  }
+  ~TestHome() { setenv("HOME", keep.c_str(), 1); }
+};
+
+TEST(Shortcuts, MadeOncePerExecutableAndEditionUnlessForced) {
+  TestHome home;
+  testkit::TestApp t("time");
+  std::filesystem::path entry = home.dir / "Desktop" / (t.app->ed.appName() + ".desktop");
+  std::filesystem::path marker = t.dir / "shortcut.txt";
+  ASSERT_EQ(makeShortcuts(*t.app, false), "");
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  EXPECT_TRUE(std::filesystem::exists(home.dir / ".local/share/applications" / entry.filename()));
+  std::string mark = testkit::readFile(marker);
+  EXPECT_EQ(mark.substr(mark.find('|')), "|time");
+
+  std::filesystem::remove(entry);
+  EXPECT_EQ(makeShortcuts(*t.app, false), "");
+  EXPECT_FALSE(std::filesystem::exists(entry)) << "made once for this executable";
+  EXPECT_EQ(makeShortcuts(*t.app, true), "");
+  EXPECT_TRUE(std::filesystem::exists(entry)) << "forced";
+
+  std::filesystem::remove(entry);
+  testkit::writeFile(marker, "/elsewhere/brovi|time");  // the program was copied to another folder
+  EXPECT_EQ(makeShortcuts(*t.app, false), "");
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  EXPECT_EQ(testkit::readFile(marker), mark);
+}
+
+TEST(Shortcuts, AFolderThatCannotBeWrittenIsReportedAndLeavesNoMarker) {
+  const struct {
+    const char* blocked;  // a file where a folder should be, or a folder where a file should be
+    bool asFolder;
+  } cases[] = {{".local/share/applications", false}, {"Desktop/brovi-shortcut-tmp.desktop", true}};
+  for (const auto& c : cases) {
+    TestHome home;
+    std::filesystem::path at = home.dir / c.blocked;
+    std::filesystem::create_directories(c.asFolder ? at : at.parent_path());
+    if (!c.asFolder) testkit::writeFile(at, "not a folder");
+    testkit::TestApp t("time");
+    std::string err = makeShortcuts(*t.app, true);
+    EXPECT_EQ(err.rfind("Không ghi được tệp " + at.string() + ": ", 0), 0u) << err;
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "shortcut.txt")) << c.blocked;
+  }
 }
 
 }  // namespace

@@ -75,19 +75,22 @@ fs::path desktopFolder(const fs::path& home) {
 }
 
 // The folders that get a shortcut: the desktop when it exists, and the applications folder of
-// the menu (made when missing, as the menu reads it once it is there).
-std::vector<fs::path> shortcutFolders() {
+// the menu (made when missing, as the menu reads it once it is there). `err` tells why the
+// menu's folder could not be made.
+std::vector<fs::path> shortcutFolders(std::string& err) {
   fs::path home = homeFolder();
   std::vector<fs::path> out;
   std::error_code ec;
   if (fs::path d = desktopFolder(home); !d.empty() && fs::is_directory(d, ec)) out.push_back(d);
   const char* xdg = std::getenv("XDG_DATA_HOME");
   fs::path data = xdg && fs::path(xdg).is_absolute() ? fs::path(xdg) : home.empty() ? fs::path() : home / ".local/share";
-  if (!data.empty()) {
-    fs::path apps = data / "applications";
-    fs::create_directories(apps, ec);
-    if (fs::is_directory(apps, ec)) out.push_back(apps);
-  }
+  if (data.empty()) return out;
+  fs::path apps = data / "applications";
+  fs::create_directories(apps, ec);
+  if (!fs::is_directory(apps))
+    err = cannotWrite(apps, ec ? ec.message() : std::strerror(ENOTDIR));
+  else
+    out.push_back(apps);
   return out;
 }
 
@@ -121,7 +124,10 @@ std::string makeShortcuts(App& app, bool force) {
   std::string fileName = title + ".desktop";
   std::replace(fileName.begin(), fileName.end(), '/', '-');
   std::string entry = desktopEntry(title, exe, icon);
-  for (const fs::path& dir : shortcutFolders()) {
+  std::string folderErr;
+  std::vector<fs::path> folders = shortcutFolders(folderErr);
+  if (!folderErr.empty()) return folderErr;
+  for (const fs::path& dir : folders) {
     fs::remove(dir / "Brovi Nhà Hàng.desktop", ec);
     fs::path tmp = dir / "brovi-shortcut-tmp.desktop";
     // Executable, so that the desktop starts it as a trusted launcher.
