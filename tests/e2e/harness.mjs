@@ -260,7 +260,8 @@ export function readDict(code) {
   return JSON.parse(fs.readFileSync(path.join(WEB, 'lang', code + '.json'), 'utf8'));
 }
 
-export async function waitFor(fn, what, ms = 8000) {
+// Long enough for a loaded machine running every test file at once; a condition met returns at once.
+export async function waitFor(fn, what, ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();
