@@ -25,7 +25,7 @@ struct OcrEngine {
   std::chrono::milliseconds limit{90000};
   // The engine's address space and processor time: a picture that slipped past the size check
   // stops the engine, not the machine.
-  uint64_t memoryLimit = 3ull << 30;
+  uint64_t memoryLimit = 2ull << 30;  // a 50-megapixel photo needs about 550 MB
   std::vector<std::string> env;    // "NAME=value" entries added to the engine's environment
   std::filesystem::path tempDir;   // empty: the system's temporary folder
 };

@@ -17,7 +17,9 @@ namespace {
 
 constexpr size_t kMaxReport = 16u << 20;
 constexpr std::chrono::milliseconds kLangsLimit{15000};
-const char* const kNotRead = "Máy chủ không đọc được ảnh: ";
+
+// The sentence of a recognition that failed, with the cause.
+std::string notRead(const std::string& why) { return "Máy chủ không đọc được ảnh: " + why; }
 
 // The picture's copy for the engine: created owner-only under a new name, removed with this.
 class TempPicture {
@@ -107,7 +109,7 @@ OcrResult ocrImage(const std::string& image, const OcrEngine& e) {
   }
   std::string langErr;
   if (!hasVietnamese(program, e, langErr)) {
-    res.error = langErr.empty() ? "NOLANG" : kNotRead + langErr;
+    res.error = langErr.empty() ? "NOLANG" : notRead(langErr);
     return res;
   }
   TempPicture pic(tempFolder(e), image);
@@ -116,17 +118,19 @@ OcrResult ocrImage(const std::string& image, const OcrEngine& e) {
     return res;
   }
   if (!pic.error().empty()) {
-    res.error = kNotRead + pic.error();
+    res.error = notRead(pic.error());
     return res;
   }
-  RunResult r = runCtx(launch(e, {program, pic.path(), "stdout", "-l", "vie", "tsv"}), e.limit, kMaxReport);
+  // Sparse text: every word is found wherever it stands (a price far right of its dish is often
+  // lost to the page layout otherwise); the rows are built from the boxes, not the engine's order.
+  RunResult r = runCtx(launch(e, {program, pic.path(), "stdout", "-l", "vie", "--psm", "11", "tsv"}), e.limit, kMaxReport);
   std::string lines = r.timedOut ? std::string() : tsvWordLines(r.output);
   // Words read before the engine failed still count; a failure with nothing read is reported.
   if (r.error.empty() || !text::trim(lines).empty()) {
     res.words = parseWordLines(lines);
     return res;
   }
-  res.error = kNotRead + runError(r, e);
+  res.error = notRead(runError(r, e));
   return res;
 }
 

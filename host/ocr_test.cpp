@@ -175,7 +175,7 @@ std::string row(const std::string& text) { return "printf '5\\t1\\t1\\t1\\t1\\t1
 TEST(OcrImage, RunsTheEngineOnAPrivateCopyUnderLimits) {
   FakeEngine f(row("\"$(basename \"$1\" | cut -c1-11)\"") + "\n" + row("\"$(stat -c %a \"$1\")\"") + "\n" +
                row("\"$(cat \"$1\")\"") + "\n" + row("\"omp=$OMP_THREAD_LIMIT lang=$TESSDATA_PREFIX\"") + "\n" +
-               row("\"mem=$(ulimit -v) cpu=$(ulimit -t)\"") + "\n" + row("\"$2 $3 $4 $5\""));
+               row("\"mem=$(ulimit -v) cpu=$(ulimit -t)\"") + "\n" + row("\"$2 $3 $4 $5 $6 $7\""));
   f.engine.env = {"TESSDATA_PREFIX=/srv/tessdata"};
   f.engine.memoryLimit = 1ull << 30;
   OcrResult r = ocrImage("bức ảnh", f.engine);
@@ -183,7 +183,7 @@ TEST(OcrImage, RunsTheEngineOnAPrivateCopyUnderLimits) {
   std::vector<std::string> texts;
   for (auto& w : r.words) texts.push_back(w.T);
   EXPECT_EQ(texts, (std::vector<std::string>{"brovi-menu-", "600", "bức ảnh", "omp=1 lang=/srv/tessdata",
-                                             "mem=1048576 cpu=5", "stdout -l vie tsv"}));
+                                             "mem=1048576 cpu=5", "stdout -l vie --psm 11 tsv"}));
   EXPECT_TRUE(f.copiesGone());
 }
 
