@@ -14,12 +14,9 @@ namespace {
 constexpr size_t kMaxPhoto = 20u << 20;  // 20 MiB
 constexpr size_t kMinPhoto = 100;
 const char* const kBadPhoto = "Ảnh không hợp lệ";
-const char* const kNoEngine =
-    "Máy chủ chưa cài bộ đọc chữ (tesseract) nên không tự đọc ảnh được. Hãy dùng cách \"Dán chữ menu\" "
-    "(Google Lens / Văn bản trực tiếp trên điện thoại).";
-const char* const kNoVietnamese =
-    "Máy chủ chưa có bộ đọc chữ Tiếng Việt. Cài gói tesseract-ocr-vie (sudo apt install tesseract-ocr-vie) rồi "
-    "thử lại. Hoặc dùng cách \"Dán chữ menu\".";
+// Said in full on one line each, so the dictionaries' check finds them.
+const char* const kNoEngine = "Máy chủ chưa cài bộ đọc chữ (tesseract) nên không tự đọc ảnh được. Hãy dùng cách \"Dán chữ menu\" (Google Lens / Văn bản trực tiếp trên điện thoại).";
+const char* const kNoVietnamese = "Máy chủ chưa có bộ đọc chữ Tiếng Việt. Cài gói tesseract-ocr-vie (sudo apt install tesseract-ocr-vie) rồi thử lại. Hoặc dùng cách \"Dán chữ menu\".";
 
 // One recognition at a time: each takes seconds of a processor and a few hundred megabytes.
 void handleOcr(App& app, std::mutex& engineMu, const OcrEngine& engine, Request& req, Response& res) {
