@@ -68,7 +68,8 @@ ChildLaunch launch(const OcrEngine& e, std::vector<std::string> argv) {
   ChildLaunch how;
   how.argv = std::move(argv);
   how.env = e.env;
-  how.env.push_back("OMP_THREAD_LIMIT=1");  // one thread: no faster on a menu, far kinder to the tills
+  // One thread: the engine's threads contend on a busy machine and can make a menu take minutes.
+  how.env.push_back("OMP_THREAD_LIMIT=1");
   how.endWithProgram = true;
   how.memoryLimit = e.memoryLimit;
   auto secs = std::chrono::ceil<std::chrono::seconds>(e.limit).count();
@@ -81,21 +82,18 @@ std::string runError(const RunResult& r, const OcrEngine& e) {
   return "quá " + std::to_string(std::chrono::ceil<std::chrono::seconds>(e.limit).count()) + " giây";
 }
 
-// Whether the engine lists Vietnamese among its languages; `error` set when it could not say.
-bool hasVietnamese(const std::string& program, const OcrEngine& e, std::string& error) {
+// Whether the engine's list of languages, when it gives one, lacks Vietnamese.
+bool lacksVietnamese(const std::string& program, const OcrEngine& e) {
   RunResult r = runCtx(launch(e, {program, "--list-langs"}), std::min(e.limit, kLangsLimit), 1u << 20);
-  if (r.timedOut) {
-    error = runError(r, e);
-    return false;
-  }
+  if (r.timedOut || !r.error.empty()) return false;
   size_t at = 0;
   while (at < r.output.size()) {
     size_t end = r.output.find('\n', at);
     if (end == std::string::npos) end = r.output.size();
-    if (text::trim(std::string_view(r.output).substr(at, end - at)) == "vie") return true;
+    if (text::trim(std::string_view(r.output).substr(at, end - at)) == "vie") return false;
     at = end + 1;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -105,11 +103,6 @@ OcrResult ocrImage(const std::string& image, const OcrEngine& e) {
   std::string program = findProgram(e.program);
   if (program.empty()) {
     res.error = "NOWIN";
-    return res;
-  }
-  std::string langErr;
-  if (!hasVietnamese(program, e, langErr)) {
-    res.error = langErr.empty() ? "NOLANG" : notRead(langErr);
     return res;
   }
   TempPicture pic(tempFolder(e), image);
@@ -128,6 +121,12 @@ OcrResult ocrImage(const std::string& image, const OcrEngine& e) {
   // Words read before the engine failed still count; a failure with nothing read is reported.
   if (r.error.empty() || !text::trim(lines).empty()) {
     res.words = parseWordLines(lines);
+    return res;
+  }
+  // Only a failed run asks for the languages: a second start of the engine on every photo would
+  // cost as much as a small menu's reading.
+  if (!r.timedOut && lacksVietnamese(program, e)) {
+    res.error = "NOLANG";
     return res;
   }
   res.error = notRead(runError(r, e));

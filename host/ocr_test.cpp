@@ -195,8 +195,9 @@ TEST(OcrImage, ReportsEachFailureAndLeavesNoCopy) {
     std::string error;
     size_t words;
   } cases[] = {
-      {"no Vietnamese", "exit 0", "eng\nosd", 5000, "NOLANG", 0},
-      {"a language only like it", "exit 0", "vie_old\nviet", 5000, "NOLANG", 0},
+      {"no Vietnamese", "exit 1", "eng\nosd", 5000, "NOLANG", 0},
+      {"a language only like it", "exit 1", "vie_old\nviet", 5000, "NOLANG", 0},
+      {"a photo without words needs no language list", "exit 0", "eng", 5000, "", 0},
       {"failed with nothing read", "exit 3", "vie", 5000, "Máy chủ không đọc được ảnh: exit status 3", 0},
       {"failed after reading words", row("Phở") + "\nexit 3", "vie", 5000, "", 1},
       {"read nothing", "printf 'level\\tpage_num\\n'", "vie", 5000, "", 0},

@@ -1,0 +1,55 @@
+// A menu photo of about one megapixel read through "/api/menu/ocr" on the real server beside the
+// engine run by hand on the same file, interleaved, N runs each. Prints medians in milliseconds:
+// the route, the engine with the route's own arguments, and the engine with its default layout.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser } from '../tests/e2e/harness.mjs';
+import { menuPhoto } from '../tests/e2e/menu-photo.mjs';
+
+const N = Number(process.env.BENCH_OCR_RUNS || 5);
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const browser = await launchBrowser();
+const photo = await menuPhoto(browser, { width: 1000, height: 1000 });
+await browser.close();
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brovi-bench-ocr-'));
+const file = path.join(dir, 'menu.jpg');
+fs.writeFileSync(file, photo);
+
+// By hand as the route runs it: one engine thread (many threads contend badly on a busy machine).
+function engine(extra) {
+  const t = performance.now();
+  const r = spawnSync('tesseract', [file, 'stdout', '-l', 'vie', ...extra, 'tsv'], {
+    env: { ...process.env, OMP_THREAD_LIMIT: '1' },
+    stdio: ['ignore', 'pipe', 'ignore'],
+    maxBuffer: 64 << 20,
+  });
+  if (r.status !== 0) throw new Error('tesseract failed: ' + r.status);
+  return performance.now() - t;
+}
+
+const server = await Server.start();
+try {
+  const token = await server.login();
+  const route = async () => {
+    const t = performance.now();
+    const r = await fetch(server.url + '/api/menu/ocr', { method: 'POST', headers: { 'X-Token': token }, body: photo });
+    const body = await r.json();
+    if (r.status !== 200 || !body.rows.length) throw new Error('the route failed: ' + r.status + ' ' + JSON.stringify(body));
+    return performance.now() - t;
+  };
+  await route();  // the engine's files are in the page cache for every run that counts
+  const times = { route: [], same: [], plain: [] };
+  for (let i = 0; i < N; i++) {
+    times.route.push(await route());
+    times.same.push(engine(['--psm', '11']));
+    times.plain.push(engine([]));
+  }
+  console.log('pixels', 1000 * 1000, 'bytes', photo.length);
+  for (const [k, v] of Object.entries(times)) console.log(k + '_ms', median(v).toFixed(1));
+} finally {
+  await server.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+}
