@@ -3,6 +3,7 @@
 // the route, the engine with the route's own arguments, and the engine with its default layout.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { Server, launchBrowser } from '../tests/e2e/harness.mjs';
@@ -33,11 +34,22 @@ function engine(extra) {
 const server = await Server.start();
 try {
   const token = await server.login();
+  // A connection of its own each time: the engine's runs in between outlast the server's keep-alive.
+  const post = () =>
+    new Promise((resolve, reject) => {
+      const q = http.request(server.url + '/api/menu/ocr', { method: 'POST', agent: false, headers: { 'X-Token': token } }, (r) => {
+        let text = '';
+        r.setEncoding('utf8');
+        r.on('data', (d) => (text += d));
+        r.on('end', () => resolve({ status: r.statusCode, body: JSON.parse(text) }));
+      });
+      q.on('error', reject);
+      q.end(photo);
+    });
   const route = async () => {
     const t = performance.now();
-    const r = await fetch(server.url + '/api/menu/ocr', { method: 'POST', headers: { 'X-Token': token }, body: photo });
-    const body = await r.json();
-    if (r.status !== 200 || !body.rows.length) throw new Error('the route failed: ' + r.status + ' ' + JSON.stringify(body));
+    const r = await post();
+    if (r.status !== 200 || !r.body.rows.length) throw new Error('the route failed: ' + r.status + ' ' + JSON.stringify(r.body));
     return performance.now() - t;
   };
   await route();  // the engine's files are in the page cache for every run that counts
