@@ -1,6 +1,6 @@
 // A menu photo of about one megapixel read through "/api/menu/ocr" on the real server beside the
-// engine run by hand on the same file, interleaved, N runs each. Prints medians in milliseconds:
-// the route, the engine with the route's own arguments, and the engine with its default layout.
+// engine run by hand on the same file, interleaved, N runs each. Prints the medians of the route,
+// the engine with the route's own arguments and the engine with its default layout, and the goal.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -59,8 +59,10 @@ try {
     times.same.push(engine(['--psm', '11']));
     times.plain.push(engine([]));
   }
-  console.log('pixels', 1000 * 1000, 'bytes', photo.length);
-  for (const [k, v] of Object.entries(times)) console.log(k + '_ms', median(v).toFixed(1));
+  const [r, same, plain] = [median(times.route), median(times.same), median(times.plain)];
+  console.log(`menu photo of 1,000,000 pixels, ${photo.length} bytes, medians of ${N}:`);
+  console.log(`  route ${r.toFixed(0)} ms, tesseract with the route's arguments ${same.toFixed(0)} ms: ${(r / same).toFixed(2)} x (goal <= 1.2)`);
+  console.log(`  tesseract FILE stdout -l vie tsv ${plain.toFixed(0)} ms: route ${(r / plain).toFixed(2)} x`);
 } finally {
   await server.close();
   fs.rmSync(dir, { recursive: true, force: true });
