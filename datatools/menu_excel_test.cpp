@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "tests/testkit.h"
 
@@ -34,10 +35,11 @@ struct Shop {
   std::string admin, cashier;
   explicit Shop(bool withEngine = true) {
     testkit::writeFile(engineDir / "engine",
-                       "#!/bin/sh\necho run >> '" + (engineDir / "ran").string() +
-                           "'\n"
+                       "#!/bin/sh\ncd '" + engineDir.path().string() +
+                           "'\necho run >> ran\n"
                            "if [ \"$1\" = --list-langs ]; then echo vie; exit 0; fi\n"
                            "if tail -c 4 \"$1\" | grep -q fail; then exit 3; fi\n"
+                           "[ -e busy ] && echo overlap >> overlaps; touch busy; sleep 0.2; rm busy\n"
                            "printf '5\\t1\\t1\\t1\\t1\\t1\\t10\\t10\\t80\\t20\\t90\\tPhở bò\\n'\n"
                            "printf '5\\t1\\t1\\t1\\t1\\t2\\t400\\t12\\t70\\t20\\t90\\t45.000\\n'\n");
     fs::permissions(engineDir / "engine", fs::perms::owner_all);
@@ -118,6 +120,17 @@ TEST(MenuPhotoRoute, AnswersEachOutcomeOfTheEngine) {
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 500);
   EXPECT_EQ(failed->body, "{\"error\":\"Máy chủ không đọc được ảnh: exit status 3\"}\n");
+
+  // Photos sent together are read one after the other.
+  std::thread other([&] {
+    httplib::Client c = s.t.client();
+    c.Post("/api/menu/ocr", {{"X-Token", s.admin}}, png(800, 600, ""), "image/jpeg");
+  });
+  auto second = s.send(png(800, 600, ""), s.admin);
+  other.join();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 200);
+  EXPECT_FALSE(fs::exists(s.engineDir / "overlaps"));
 
   Shop bare(false);
   auto none = bare.send(png(800, 600, ""), bare.admin);

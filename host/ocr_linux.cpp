@@ -24,7 +24,7 @@ std::string notRead(const std::string& why) { return "Máy chủ không đọc �
 // The picture's copy for the engine: created owner-only under a new name, removed with this.
 class TempPicture {
  public:
-  // Empty `path()` with `error()` set when it could not be written.
+  // `error()` is set when it could not be made or written.
   TempPicture(const std::filesystem::path& dir, const std::string& bytes) {
     std::string name = (dir / "brovi-menu-XXXXXX.jpg").string();
     int fd = mkostemps(name.data(), 4, O_CLOEXEC);  // O_EXCL, mode 0600
@@ -106,10 +106,6 @@ OcrResult ocrImage(const std::string& image, const OcrEngine& e) {
     return res;
   }
   TempPicture pic(tempFolder(e), image);
-  if (pic.path().empty()) {
-    res.error = pic.error();
-    return res;
-  }
   if (!pic.error().empty()) {
     res.error = notRead(pic.error());
     return res;
