@@ -67,7 +67,8 @@ export class Server {
     return s;
   }
   // opts.setup: a first start (no "-server"); opts.remotePort, opts.discoveryPort: the test's own
-  // listener and discovery ports (0, the default: none), so parallel tests never meet.
+  // listener and discovery ports (0, the default: none), so parallel tests never meet; opts.env:
+  // variables added to the server's environment.
   async run(opts = this.opts || {}) {
     const want = await freePort();
     this.log = '';
@@ -76,7 +77,7 @@ export class Server {
     args.push('-test-remote-port', String(opts.remotePort || 0), '-test-discovery-port', String(opts.discoveryPort || 0));
     this.proc = spawn(this.bin, args, {
       stdio: ['ignore', 'pipe', 'pipe'],
-      env: { ...process.env, TZ: process.env.TZ || 'Asia/Ho_Chi_Minh' },
+      env: { ...process.env, TZ: process.env.TZ || 'Asia/Ho_Chi_Minh', ...(opts.env || {}) },
     });
     const keep = (d) => {
       this.log += d;
