@@ -65,6 +65,7 @@ async function openOrders(server, token) {
 async function navigation(ctx, server) {
   const map = [];
   const file = [];
+  const small = [];
   for (let i = 0; i < RUNS; i++) {
     let page = await ctx.newPage();
     let t = performance.now();
@@ -87,8 +88,17 @@ async function navigation(ctx, server) {
     await page.goto(server.url + '/logo.png');
     file.push(performance.now() - t);
     await page.close();
+
+    // The share of the measurement itself: a small page of the same server (the listing of
+    // the dictionaries) with the same wait in the page.
+    page = await ctx.newPage();
+    t = performance.now();
+    await page.goto(server.url + '/lang/');
+    await page.waitForFunction(() => !!document.querySelector('a'), null, { polling: 'raf' });
+    small.push(performance.now() - t);
+    await page.close();
   }
-  return { map: median(map.slice(1)), file: median(file.slice(1)) };
+  return { map: median(map.slice(1)), file: median(file.slice(1)), small: median(small.slice(1)) };
 }
 
 // (2): measured inside the page, with the client's own request and drawing.
@@ -127,6 +137,7 @@ try {
 
   const nav = await navigation(ctx, server);
   console.log(`first interactive map ${nav.map.toFixed(1)} ms, static file ${nav.file.toFixed(1)} ms: ${(nav.map / nav.file).toFixed(2)} x  (goal <= 6)`);
+  console.log(`  of which the wait alone: a small page with the same wait ${nav.small.toFixed(1)} ms: ${(nav.small / nav.file).toFixed(2)} x`);
 
   const page = await ctx.newPage();
   await page.goto(server.url + '/');

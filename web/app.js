@@ -215,6 +215,12 @@ function chainHome() {
 
 // Sends a request with the session token; gives the answer's object or throws its sentence.
 async function api(path, body, raw) {
+  return apiAnswer(apiSend(path, body, raw));
+}
+
+// Sends a request now; `apiAnswer` reads its answer later. Used alone by the page's first
+// requests, which go out while the other scripts still load.
+function apiSend(path, body, raw) {
   const sent = TOKEN || '';
   const opt = { method: body === undefined ? 'GET' : 'POST', headers: { 'X-Token': sent }, credentials: 'same-origin' };
   if (body !== undefined) {
@@ -224,26 +230,34 @@ async function api(path, body, raw) {
       opt.body = JSON.stringify(body);
     }
   }
+  const req = { path: path, sent: sent, sentAt: Date.now(), res: fetch(path, opt) };
+  // The body is read as soon as it arrives, so the answer waits ready for whoever takes it.
+  req.text = req.res.then((res) => res.text());
+  // A failure is reported by apiAnswer, not as a rejection nobody waited for yet.
+  req.text.catch(() => {});
+  return req;
+}
+
+async function apiAnswer(req) {
   let res;
-  const sentAt = Date.now();
   try {
-    res = await fetch(path, opt);
+    res = await req.res;
   } catch (e) {
     throw new Error('Mất kết nối tới máy chủ');
   }
-  clockFromReply(res, sentAt);
+  clockFromReply(res, req.sentAt);
   let j = {};
   try {
-    const t = await res.text();
+    const t = await req.text;
     const v = t ? JSON.parse(t) : {};
     if (v !== null && typeof v === 'object') j = v;
   } catch (e) {
     j = {};
   }
-  if (res.status === 401 && path.split('?')[0] !== '/api/login') {
+  if (res.status === 401 && req.path.split('?')[0] !== '/api/login') {
     // Only the session this request went out with has ended: a late answer to a request of an
     // account that logged out already leaves alone the next one typing in or logged in.
-    if (sent && sent === TOKEN) logoutLocal();
+    if (req.sent && req.sent === TOKEN) logoutLocal();
     throw new Error(j.error || 'Hết phiên đăng nhập');
   }
   if (!res.ok) throw new Error(j.error || 'Lỗi ' + res.status);
@@ -3161,6 +3175,12 @@ function renderLayout(main) {
 
 // --- the state poll ---
 var connectInfoP = null;
+var firstState = null; // the state request sent while the scripts load, until `refresh` takes it
+function stateQuery(force) {
+  let q = '/api/state?d=' + encodeURIComponent(DEV) + '&dn=' + encodeURIComponent(DEVNAME);
+  if (!force && S) q += '&v=' + encodeURIComponent(S.version);
+  return q;
+}
 function connectInfo(force) {
   if (force || !connectInfoP) connectInfoP = api('/api/connect-info').catch(() => ({}));
   return connectInfoP;
@@ -3189,13 +3209,14 @@ async function refresh(force) {
   }
   if (polling && !force) return;
   const tok = TOKEN;
-  let q = '/api/state?d=' + encodeURIComponent(DEV) + '&dn=' + encodeURIComponent(DEVNAME);
-  if (!force && S) q += '&v=' + encodeURIComponent(S.version);
+  const q = stateQuery(force);
+  const early = firstState;
+  firstState = null;
   polling = true;
   lastPoll = Date.now();
   let r;
   try {
-    r = await api(q);
+    r = await apiAnswer(early && early.path === q && early.sent === tok ? early : apiSend(q));
   } catch (e) {
     console.warn('state poll:', errText(e));
     return;
@@ -3858,5 +3879,13 @@ async function startApp() {
   refresh(true);
 }
 
+// A till that holds a session asks for its first state, and for the shop's language when it
+// has none saved, at once: the answers travel while the other scripts load.
+function sendFirstRequests() {
+  if (!langSaved()) connectInfo();
+  if (TOKEN) firstState = apiSend(stateQuery(true));
+}
+
 setupIdentity();
+sendFirstRequests();
 document.addEventListener('DOMContentLoaded', () => startApp());

@@ -18,8 +18,10 @@ function findPriceList(id) {
 // The first holiday rule that is on, has begun, has not ended on the business day of `now`,
 // and covers the area and the item's category (categories are not asked when item is null).
 function activeHoliday(item, areaId, now) {
-  const day = bizDayOf(now);
   const list = ((S && S.settings) || {}).holidays || [];
+  // Most shops keep no holidays: the menu's hundreds of prices then skip the date reckoning.
+  if (!list.length) return null;
+  const day = bizDayOf(now);
   return (
     list.find((h) => {
       if (!h.on || !h.from || day < h.from) return false;

@@ -213,6 +213,24 @@ describe('navigation', () => {
   });
 });
 
+describe('start-up', () => {
+  test('a page opened with a session draws its frame from the one state it asked for while loading', async () => {
+    const p = await page();
+    await openApp(p, server);
+    await loginAs(p);
+    const states = [];
+    p.on('request', (r) => {
+      if (r.url().includes('/api/state')) states.push(new URL(r.url()).searchParams);
+    });
+    await p.reload();
+    await p.waitForSelector('#main .tmap');
+    // The first poll 2 seconds later asks with the version it holds.
+    assert.equal(states.filter((q) => !q.has('v')).length, 1);
+    assert.equal(states[0].get('d'), await storage(p, 'qdm_dev'));
+    noErrors(p, 403);
+  });
+});
+
 describe('the end of a session', () => {
   test('a 401 from the state poll returns to the login screen', async () => {
     const p = await page();
@@ -225,6 +243,18 @@ describe('the end of a session', () => {
     assert.equal(await p.evaluate(() => S), null);
     assert.equal(await p.inputValue('#lg-user'), 'admin');
     // The print loop's claim of this local page may come first: without a session it is refused with 403.
+    noErrors(p, 401, 403);
+  });
+
+  test('a page opened on an ended session shows the login screen from its first answer', async () => {
+    const p = await page();
+    await openApp(p, server);
+    await loginAs(p);
+    await server.call('/api/logout', {}, await storage(p, 'qdm_token'));
+    await p.reload();
+    await p.waitForSelector('#lg-form');
+    assert.equal(await storage(p, 'qdm_token'), null);
+    assert.equal(await p.evaluate(() => S), null);
     noErrors(p, 401, 403);
   });
 
