@@ -792,3 +792,370 @@ function phoneTab(box) {
   if (bk) bk.onclick = () => goTab('backup');
 }
 
+
+// --- the connection panel: how phones and client PCs in the shop reach this server ---
+var lanPick = 0; // the LAN address shown in the QR code, kept while the page lives
+
+function lanChosen() {
+  const lan = (S && S.lan) || [];
+  return lan.length ? lan[Math.min(lanPick, lan.length - 1)] : '';
+}
+function noScheme(u) {
+  return String(u || '').replace(/^https?:\/\//, '');
+}
+
+function connectPanelHTML() {
+  const lan = (S && S.lan) || [];
+  if (!lan.length) {
+    return '<div class="card"><h3>Kết nối</h3><p class="err">Máy chủ chưa kết nối mạng wifi/LAN.</p>' +
+      (IS_ANDROID ? '<p class="note">Điện thoại / máy POS làm máy chủ: bật wifi (hoặc bật điểm phát wifi cho máy con kết nối vào), rồi mở lại trang này.</p>' : '') + '</div>';
+  }
+  const u = lanChosen();
+  let h = '<div class="cn-cols"><div class="card"><h3>📱 Điện thoại: quét mã QR</h3><div class="cn-qr" id="cn-qr"></div>';
+  h += '<ol class="cn-steps"><li>Điện thoại vào cùng mạng wifi với máy chủ.</li><li>Mở camera hoặc mục quét mã QR của Zalo, quét mã trên.</li>' +
+    '<li>Đăng nhập bằng tài khoản nhân viên.</li><li>Bấm "Thêm vào màn hình chính" để lần sau mở như một ứng dụng.</li></ol>';
+  h += '<p class="cn-url" data-notr><b>' + esc(u) + '</b></p>';
+  if (lan.length > 1) {
+    h += '<p class="note">' + esc('Máy có ' + lan.length + ' mạng. Nếu không vào được, thử mạng khác:') + '</p><div class="row wrap">' +
+      lan.map((x, i) => '<button type="button" class="chip' + (x === u ? ' on' : '') + '" data-lan="' + i + '" data-notr>' + (x === u ? '<b>' + esc(noScheme(x)) + '</b>' : esc(noScheme(x))) + '</button>').join('') + '</div>';
+  }
+  h += '</div><div class="card"><h3>💻 Máy con (máy tính order / thu ngân phụ)</h3><ol class="cn-steps">' +
+    '<li>Chép file chương trình <b data-notr>brovi</b> sang máy tính kia.</li>' +
+    '<li>Chạy file đó, chọn "Máy con": phần mềm tự tìm máy chủ này, bấm "Kết nối".</li>' +
+    '<li>Nếu không tìm thấy, gõ địa chỉ <b data-notr>' + esc(noScheme(u)) + '</b></li></ol>' +
+    '<p class="note">Máy con dùng chung dữ liệu với máy chủ theo thời gian thực: bàn, món, thanh toán cập nhật trên mọi máy sau 1–2 giây. Phiếu bếp và hóa đơn được in tại máy chủ.</p>';
+  if (IS_LOCAL) {
+    h += '<button type="button" class="btn" id="cn-fw">🛡 Mở tường lửa cho máy con & điện thoại</button>' +
+      '<p class="note">Dùng khi máy con/điện thoại không kết nối được. Windows sẽ hỏi quyền quản trị, bấm <b>Yes</b>.</p>';
+  }
+  return h + '</div></div>';
+}
+
+// `repick` draws the panel again after another address was chosen.
+function bindConnectPanel(box, repick) {
+  const qr = box.querySelector('#cn-qr');
+  if (qr) qr.innerHTML = QR.svg(lanChosen() + '/', 230);
+  box.querySelectorAll('[data-lan]').forEach((b) => {
+    b.onclick = () => {
+      lanPick = +b.getAttribute('data-lan');
+      if (repick) repick();
+      else render();
+    };
+  });
+  const fw = box.querySelector('#cn-fw');
+  if (fw) {
+    fw.onclick = async () => {
+      toast('Nếu Windows hỏi quyền, hãy bấm Yes');
+      fw.disabled = true;
+      try {
+        await api('/api/setup/firewall', {});
+        toast('Đã mở tường lửa');
+      } catch (e) {
+        toast(errText(e), true);
+      } finally {
+        fw.disabled = false;
+      }
+    };
+  }
+}
+
+function connectScreen() {
+  const m = modal('Kết nối điện thoại & máy con', connectPanelHTML(), '', { wide: true, noFocus: true });
+  bindConnectPanel(m.el, () => {
+    m.close();
+    connectScreen();
+  });
+}
+
+// --- the remote-access tab: the tunnel, its address as a QR code and the paired phones ---
+var RM = { st: null, sig: '', timer: 0, pairs: null }; // last status and its text; pairs: null until loaded
+
+var RM_STATUS = { off: 'Đang tắt', starting: 'Đang kết nối...', online: 'Đang hoạt động', error: 'Lỗi' };
+function remoteStatusText(st) {
+  if (!st) return '...';
+  if (st.status === 'downloading') return 'Đang tải công cụ kết nối... ' + (st.progress || 0) + '%';
+  return RM_STATUS[st.status] || st.status || '...';
+}
+function remoteCfg() {
+  return (S && S.settings && S.settings.remote) || {};
+}
+function remoteFixed(r) {
+  if (r.mode === 'ngrok' && r.ngrokDomain) return 'https://' + r.ngrokDomain;
+  if (r.mode === 'token') return r.publicUrl || '';
+  return '';
+}
+// The address the QR shows: the tunnel's own while online, else the fixed one (none in quick mode).
+function remoteAddr() {
+  const fixed = remoteFixed(remoteCfg());
+  const online = RM.st && RM.st.status === 'online';
+  return String((online && RM.st.url) || fixed || '').replace(/\/+$/, '');
+}
+function remoteKind(r) {
+  return r.mode === 'token' || r.mode === 'ngrok' ? r.mode : 'quick';
+}
+
+function secretLabel(label, saved) {
+  return '<span>' + label + (saved ? ' <i>– đã lưu, để trống nếu không đổi</i>' : '') + '</span>';
+}
+
+function remoteHTML(s) {
+  const r = s.remote || {};
+  const kind = remoteKind(r);
+  const off = IS_LOCAL ? '' : ' disabled';
+  const radio = (v, label) => '<label class="chk"><input type="radio" name="rm-kind" value="' + v + '"' + (kind === v ? ' checked' : '') + off + '> <span>' + label + '</span></label>';
+  let h = '<div class="rm-cols" id="rm-tab"><div><div class="card"><h3>🌐 Quản lý cửa hàng từ xa (4G / wifi khác)</h3>';
+  h += '<p class="note">Xem và quản lý quán qua Internet khi không ở quán: điện thoại dùng 4G hoặc wifi khác vẫn vào được.</p>';
+  if (!IS_LOCAL) h += '<p class="warnbox">Chỉ bật/tắt và đổi cài đặt này được trên máy chủ tại quán.</p>';
+  h += '<p><label class="chk"><input type="checkbox" id="rm-on"' + (r.enabled ? ' checked' : '') + off + '> <span><b>Bật truy cập từ xa</b></span></label></p>';
+  h += '<div class="seg rm-kinds">' + radio('quick', 'Nhanh') + radio('ngrok', 'Cố định miễn phí (khuyên dùng)') + radio('token', 'Cố định bằng tên miền riêng') + '</div>';
+  h += '<div class="rm-box" data-kind="quick"><p class="note">Không cần cài đặt thêm. Địa chỉ đổi mỗi lần bật lại phần mềm.</p></div>';
+  h += '<div class="rm-box" data-kind="ngrok"><label class="f">' + secretLabel('Authtoken ngrok', S.remoteHasNgrok) +
+    '<input type="password" id="rm-ngtok" autocomplete="new-password" data-notr placeholder="' + (S.remoteHasNgrok ? '••••••••' : '2abcDEF...') + '"' + off + '></label>';
+  h += '<label class="f"><span>Tên miền cố định (Dev Domain) ngrok cấp cho bạn</span><input id="rm-ngdom" data-notr placeholder="ten-quan.ngrok-free.app" value="' + esc(r.ngrokDomain || '') + '"' + off + '></label>';
+  h += '<details><summary>Cách lấy (làm 1 lần, miễn phí)</summary><ol class="cn-steps">' +
+    '<li>Đăng ký tài khoản miễn phí tại ngrok.com.</li>' +
+    '<li>Vào dashboard.ngrok.com, chép Authtoken dán vào ô trên.</li>' +
+    '<li>Mục Domains: chép tên miền miễn phí ngrok cấp cho bạn, dán vào ô tên miền.</li>' +
+    '<li>Bấm "Lưu cài đặt": từ đó mã QR cố định, không đổi nữa.</li>' +
+    '<li>Lần đầu mở địa chỉ, ngrok hiện trang cảnh báo: bấm Visit Site.</li>' +
+    '<li>Gói miễn phí: khoảng 20.000 lượt truy cập và 1 GB mỗi tháng, đủ cho một quán.</li></ol></details></div>';
+  h += '<div class="rm-box" data-kind="token"><label class="f">' + secretLabel('Mã kết nối (token) Cloudflare Tunnel', S.remoteHasToken) +
+    '<input type="password" id="rm-cftok" autocomplete="new-password" data-notr placeholder="' + (S.remoteHasToken ? '••••••••' : 'eyJhIjoi...') + '"' + off + '></label>';
+  h += '<label class="f"><span>Địa chỉ công khai đã gán trong Cloudflare</span><input id="rm-pub" data-notr placeholder="https://quan.tenmiencuaban.vn" value="' + esc(r.publicUrl || '') + '"' + off + '></label>';
+  h += '<details><summary>Cách lấy mã kết nối cố định</summary><ol class="cn-steps">' +
+    '<li>Có một tên miền riêng quản lý trên Cloudflare.</li>' +
+    '<li>Vào Zero Trust › Networks › Tunnels, tạo tunnel kiểu cloudflared.</li>' +
+    '<li>Chép đoạn chữ dài sau --token, dán vào ô mã kết nối.</li>' +
+    '<li>Thêm Public Hostname: dịch vụ HTTP, URL <b data-notr>localhost:' + esc(String(S.remotePort || '')) + '</b>.</li>' +
+    '<li>Nhập địa chỉ công khai vào ô trên rồi bấm "Lưu cài đặt".</li></ol></details></div>';
+  h += '<div class="card rm-status"><b>Trạng thái:</b> <span id="rm-live"></span></div></div>';
+  h += '<div><div class="card" id="rm-phone"></div>';
+  if (IS_LOCAL) h += '<div class="card" id="rm-pairs"></div>';
+  h += '<div class="card"><h3>🔒 Bảo mật</h3><ul class="cn-steps">' +
+    '<li>Chỉ tài khoản có quyền "Truy cập, quản lý từ xa" mới đăng nhập từ xa được (mặc định: nhóm Quản trị; cấp thêm ở màn Nhân viên & Phân quyền).</li>' +
+    '<li>Đăng nhập từ xa cần mật khẩu từ 6 ký tự trở lên; phải đổi mật khẩu mặc định của admin trước khi bật truy cập từ xa.</li>' +
+    '<li>Nhập sai mật khẩu 8 lần sẽ bị khóa 15 phút.</li>' +
+    '<li>Kết nối được mã hóa. Từ xa dùng được tổng quan, bàn, báo cáo, kho, thực đơn, nhân viên; cài đặt, máy in, sao lưu và khôi phục chỉ làm được tại quán.</li></ul></div>';
+  return h + '</div></div>';
+}
+
+function bindRemote(box) {
+  const showKind = () => {
+    const k = box.querySelector('input[name="rm-kind"]:checked');
+    const kind = k ? k.value : 'quick';
+    box.querySelectorAll('.rm-box').forEach((b) => (b.hidden = b.getAttribute('data-kind') !== kind));
+  };
+  box.querySelectorAll('input[name="rm-kind"]').forEach((el) => (el.onchange = showKind));
+  showKind();
+  drawRemoteLive();
+  if (IS_LOCAL) drawPairs();
+  if (!IS_REMOTE) remotePoll();
+}
+
+// The tab's fields into the settings draft; only the server's page changes them.
+function syncRemote(s) {
+  if (!IS_LOCAL || !fieldEl('rm-on')) return;
+  const k = document.querySelector('input[name="rm-kind"]:checked');
+  const v = (id) => fieldEl(id).value.trim();
+  s.remote = {
+    enabled: fieldEl('rm-on').checked,
+    mode: k ? k.value : 'quick',
+    token: v('rm-cftok'),
+    publicUrl: v('rm-pub'),
+    ngrokToken: v('rm-ngtok'),
+    ngrokDomain: v('rm-ngdom'),
+  };
+}
+
+// What the status decides: the status line and the phone card with the address and its QR code.
+function drawRemoteLive() {
+  const live = fieldEl('rm-live');
+  if (!live) return;
+  const st = RM.st;
+  const online = !!st && st.status === 'online';
+  let h = '<b class="' + (online ? 'ok' : st && st.status === 'error' ? 'err' : '') + '">' + esc(remoteStatusText(st)) + '</b>';
+  if (st && st.error) h += '<p class="err">' + esc(st.error) + '</p>';
+  if (IS_LOCAL && remoteCfg().enabled) h += '<p><button type="button" class="btn sm" id="rm-restart">Kết nối lại</button></p>';
+  live.innerHTML = h;
+  const rs = fieldEl('rm-restart');
+  if (rs) {
+    rs.onclick = async () => {
+      try {
+        await api('/api/remote/restart', {});
+        toast('Đang kết nối lại');
+      } catch (e) {
+        toast(errText(e), true);
+      }
+    };
+  }
+  drawRemotePhone(online);
+}
+
+function drawRemotePhone(online) {
+  const box = fieldEl('rm-phone');
+  if (!box) return;
+  const addr = remoteAddr();
+  let h = '<h3>📱 Mở trên điện thoại</h3>';
+  if (!addr) {
+    box.innerHTML = h + '<p class="note">Bật truy cập từ xa và đợi trạng thái "Đang hoạt động" để hiện mã QR.</p>';
+    return;
+  }
+  const fixed = !!remoteFixed(remoteCfg());
+  h += '<div class="cn-qr" id="rm-qr"></div><p class="cn-url" data-notr><b>' + esc(addr) + '</b></p>';
+  h += '<div class="row wrap"><span class="tag ' + (fixed ? 'fixed' : 'moving') + '">' + (fixed ? 'Mã QR cố định' : 'Địa chỉ đổi khi bật lại phần mềm') + '</span>' +
+    (online ? '' : '<span class="tag red">chưa kết nối</span>') + '</div>';
+  h += '<div class="row wrap rm-btns"><button type="button" class="btn sm" id="rm-copy">Chép địa chỉ</button><button type="button" class="btn sm" id="rm-print">🖨 In mã QR</button>' +
+    '<button type="button" class="btn sm" id="rm-save">⬇ Tải ảnh QR</button></div>';
+  h += '<p class="note">Quét mã bằng camera của điện thoại bất kỳ, đăng nhập bằng tài khoản được phép truy cập từ xa.</p>' +
+    '<p class="note">Chủ nhiều quán: trong app Quản lý chuỗi bấm "Quét mã thêm quán" để thêm quán này.</p>';
+  box.innerHTML = h;
+  box.querySelector('#rm-qr').innerHTML = QR.svg(addr + '/', 220);
+  box.querySelector('#rm-copy').onclick = () => copyText(addr).then((ok) => (ok ? toast('Đã chép địa chỉ') : toast('Không chép được, hãy chép tay: ' + addr, true)));
+  box.querySelector('#rm-print').onclick = () => printRemoteQR(addr).catch((e) => toast(errText(e), true));
+  box.querySelector('#rm-save').onclick = () => saveRemoteQR(addr).catch((e) => toast(errText(e), true));
+}
+
+// The clipboard API needs a secure page; the shop's pages are plain http, so an old-style copy
+// through a hidden text field stands in.
+async function copyText(text) {
+  try {
+    if (navigator.clipboard && window.isSecureContext) {
+      await navigator.clipboard.writeText(text);
+      return true;
+    }
+  } catch (e) {
+    /* falls back below */
+  }
+  const ta = document.createElement('textarea');
+  ta.value = text;
+  ta.setAttribute('readonly', '');
+  ta.style.position = 'fixed';
+  ta.style.opacity = '0';
+  document.body.appendChild(ta);
+  ta.select();
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } catch (e) {
+    ok = false;
+  }
+  document.body.removeChild(ta);
+  return ok;
+}
+
+// The printable QR picture: 10 pixels a module, a quiet zone of 4, and three lines below.
+function remoteQRCanvas(addr) {
+  const m = QR.encode(addr + '/');
+  const cell = 10;
+  const side = (m.length + 8) * cell;
+  const c = document.createElement('canvas');
+  c.width = side;
+  c.height = side + 110;
+  const g = c.getContext('2d');
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, c.width, c.height);
+  g.fillStyle = '#000';
+  for (let y = 0; y < m.length; y++) for (let x = 0; x < m.length; x++) if (m[y][x]) g.fillRect((x + 4) * cell, (y + 4) * cell, cell, cell);
+  g.textAlign = 'center';
+  g.textBaseline = 'middle';
+  const line = (text, px, bold, y) => {
+    g.font = (bold ? 'bold ' : '') + px + 'px Arial, sans-serif';
+    g.fillText(text, side / 2, y, side - 20);
+  };
+  line('QUẢN LÝ TỪ XA – ' + ((S && S.settings && S.settings.shopName) || ''), 22, true, side + 22);
+  line(addr, 18, false, side + 56);
+  line(APPNAME(), 15, false, side + 88);
+  return c;
+}
+function saveRemoteQR(addr) {
+  return new Promise((resolve, reject) => {
+    remoteQRCanvas(addr).toBlob((b) => {
+      if (!b) return reject(new Error('Trình duyệt không vẽ được phiếu'));
+      saveBlob(b, 'ma-qr-quan-ly-tu-xa.png');
+      resolve();
+    }, 'image/png');
+  });
+}
+function printRemoteQR(addr) {
+  return browserPrint(remoteQRCanvas(addr), (S && S.settings && S.settings.paper) || 80);
+}
+
+// Polls the tunnel's status every 2 seconds while the tab is shown; stops by itself after.
+function remoteTabShown() {
+  return view === 'settings' && settingsTab === 'remote' && !!fieldEl('rm-tab');
+}
+function remotePoll() {
+  if (RM.timer) return;
+  const tick = async () => {
+    if (!remoteTabShown()) {
+      clearInterval(RM.timer);
+      RM.timer = 0;
+      return;
+    }
+    let st;
+    try {
+      st = await api('/api/remote/status');
+    } catch (e) {
+      return;
+    }
+    const sig = JSON.stringify(st);
+    if (sig === RM.sig) return;
+    RM.sig = sig;
+    RM.st = st;
+    if (remoteTabShown()) drawRemoteLive();
+  };
+  RM.timer = setInterval(tick, 2000);
+  tick();
+}
+
+// --- the phones paired with the chain-manager app (server only) ---
+function drawPairs() {
+  const box = fieldEl('rm-pairs');
+  if (!box) return;
+  if (RM.pairs === null) {
+    RM.pairs = [];
+    api('/api/remote/pairs')
+      .then((list) => {
+        RM.pairs = Array.isArray(list) ? list : [];
+        if (remoteTabShown()) drawPairs();
+      })
+      .catch(() => {});
+  }
+  let h = '<h3>🏪 Điện thoại đã kết nối app Quản lý chuỗi</h3>';
+  if (!RM.pairs.length) {
+    box.innerHTML = h + '<p class="note">Chưa có điện thoại nào. Trong app Quản lý chuỗi bấm "Quét mã thêm quán" rồi quét mã QR ở trên.</p>';
+    return;
+  }
+  h += '<div class="tscroll"><table class="sh-tbl rm-ptbl"><tbody>';
+  RM.pairs.forEach((p) => {
+    h += '<tr><td><b data-notr>' + esc(p.name) + '</b><br><small><span data-notr>' + esc(p.user) + '</span> · <span>kết nối</span> <span data-notr>' + esc(fmtTime(p.created)) + '</span></small>' +
+      '<br><small><span>Dùng gần nhất</span> <span data-notr>' + esc(fmtTime(p.lastUsed) + (p.lastIp ? ' · ' + p.lastIp : '')) + '</span></small></td>' +
+      '<td class="num"><button type="button" class="btn sm danger" data-unpair="' + esc(String(p.id)) + '">Thu hồi</button></td></tr>';
+  });
+  h += '</tbody></table></div><p class="note">Mất điện thoại hoặc không cho xem nữa: bấm <b>Thu hồi</b>, điện thoại đó phải đăng nhập lại mới xem được.</p>';
+  box.innerHTML = h;
+  box.querySelectorAll('[data-unpair]').forEach((b) => {
+    const p = RM.pairs.find((x) => String(x.id) === b.getAttribute('data-unpair'));
+    b.onclick = () => unpairAsk(p);
+  });
+}
+
+function unpairAsk(p) {
+  const m = modal(
+    'Thu hồi kết nối',
+    '<p><span>Điện thoại</span> <b data-notr>' + esc(p.name) + '</b> <span>sẽ không xem được quán này nữa (cho tới khi đăng nhập lại). Tiếp tục?</span></p>',
+    '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn danger" id="up-ok">Thu hồi</button>',
+    { noFocus: true }
+  );
+  m.el.querySelector('#up-ok').onclick = async () => {
+    m.close();
+    try {
+      const list = await api('/api/remote/pairs', { id: p.id });
+      RM.pairs = Array.isArray(list) ? list : [];
+      toast('Đã thu hồi');
+    } catch (e) {
+      toast(errText(e), true);
+    }
+    drawPairs();
+  };
+}
