@@ -898,6 +898,18 @@ function secretLabel(label, saved) {
   return '<span>' + label + (saved ? ' <i>– đã lưu, để trống nếu không đổi</i>' : '') + '</span>';
 }
 
+// The box of one kind of fixed address: its secret as a blank password field (a dotted
+// placeholder once one is stored), its address field and the folded steps to get both. A step
+// given as [text, value] shows the value as it is, untranslated.
+function tunnelBox(kind, secret, field, helpTitle, steps) {
+  const off = IS_LOCAL ? '' : ' disabled';
+  const li = (x) => '<li>' + (Array.isArray(x) ? esc(x[0]) + ' <b data-notr>' + esc(x[1]) + '</b>.' : esc(x)) + '</li>';
+  return '<div class="rm-box" data-kind="' + kind + '"><label class="f">' + secretLabel(secret[1], secret[2]) +
+    '<input type="password" id="' + secret[0] + '" autocomplete="new-password" data-notr placeholder="' + (secret[2] ? '••••••••' : esc(secret[3])) + '"' + off + '></label>' +
+    '<label class="f"><span>' + esc(field[1]) + '</span><input id="' + field[0] + '" data-notr placeholder="' + esc(field[3]) + '" value="' + esc(field[2] || '') + '"' + off + '></label>' +
+    '<details><summary>' + esc(helpTitle) + '</summary><ol class="cn-steps">' + steps.map(li).join('') + '</ol></details></div>';
+}
+
 function remoteHTML(s) {
   const r = s.remote || {};
   const kind = remoteKind(r);
@@ -909,25 +921,23 @@ function remoteHTML(s) {
   h += '<p><label class="chk"><input type="checkbox" id="rm-on"' + (r.enabled ? ' checked' : '') + off + '> <span><b>Bật truy cập từ xa</b></span></label></p>';
   h += '<div class="seg rm-kinds">' + radio('quick', 'Nhanh') + radio('ngrok', 'Cố định miễn phí (khuyên dùng)') + radio('token', 'Cố định bằng tên miền riêng') + '</div>';
   h += '<div class="rm-box" data-kind="quick"><p class="note">Không cần cài đặt thêm. Địa chỉ đổi mỗi lần bật lại phần mềm.</p></div>';
-  h += '<div class="rm-box" data-kind="ngrok"><label class="f">' + secretLabel('Authtoken ngrok', S.remoteHasNgrok) +
-    '<input type="password" id="rm-ngtok" autocomplete="new-password" data-notr placeholder="' + (S.remoteHasNgrok ? '••••••••' : '2abcDEF...') + '"' + off + '></label>';
-  h += '<label class="f"><span>Tên miền cố định (Dev Domain) ngrok cấp cho bạn</span><input id="rm-ngdom" data-notr placeholder="ten-quan.ngrok-free.app" value="' + esc(r.ngrokDomain || '') + '"' + off + '></label>';
-  h += '<details><summary>Cách lấy (làm 1 lần, miễn phí)</summary><ol class="cn-steps">' +
-    '<li>Đăng ký tài khoản miễn phí tại ngrok.com.</li>' +
-    '<li>Vào dashboard.ngrok.com, chép Authtoken dán vào ô trên.</li>' +
-    '<li>Mục Domains: chép tên miền miễn phí ngrok cấp cho bạn, dán vào ô tên miền.</li>' +
-    '<li>Bấm "Lưu cài đặt": từ đó mã QR cố định, không đổi nữa.</li>' +
-    '<li>Lần đầu mở địa chỉ, ngrok hiện trang cảnh báo: bấm Visit Site.</li>' +
-    '<li>Gói miễn phí: khoảng 20.000 lượt truy cập và 1 GB mỗi tháng, đủ cho một quán.</li></ol></details></div>';
-  h += '<div class="rm-box" data-kind="token"><label class="f">' + secretLabel('Mã kết nối (token) Cloudflare Tunnel', S.remoteHasToken) +
-    '<input type="password" id="rm-cftok" autocomplete="new-password" data-notr placeholder="' + (S.remoteHasToken ? '••••••••' : 'eyJhIjoi...') + '"' + off + '></label>';
-  h += '<label class="f"><span>Địa chỉ công khai đã gán trong Cloudflare</span><input id="rm-pub" data-notr placeholder="https://quan.tenmiencuaban.vn" value="' + esc(r.publicUrl || '') + '"' + off + '></label>';
-  h += '<details><summary>Cách lấy mã kết nối cố định</summary><ol class="cn-steps">' +
-    '<li>Có một tên miền riêng quản lý trên Cloudflare.</li>' +
-    '<li>Vào Zero Trust › Networks › Tunnels, tạo tunnel kiểu cloudflared.</li>' +
-    '<li>Chép đoạn chữ dài sau --token, dán vào ô mã kết nối.</li>' +
-    '<li>Thêm Public Hostname: dịch vụ HTTP, URL <b data-notr>localhost:' + esc(String(S.remotePort || '')) + '</b>.</li>' +
-    '<li>Nhập địa chỉ công khai vào ô trên rồi bấm "Lưu cài đặt".</li></ol></details></div>';
+  h += tunnelBox('ngrok', ['rm-ngtok', 'Authtoken ngrok', S.remoteHasNgrok, '2abcDEF...'],
+    ['rm-ngdom', 'Tên miền cố định (Dev Domain) ngrok cấp cho bạn', r.ngrokDomain, 'ten-quan.ngrok-free.app'], 'Cách lấy (làm 1 lần, miễn phí)', [
+      'Đăng ký tài khoản miễn phí tại ngrok.com.',
+      'Vào dashboard.ngrok.com, chép Authtoken dán vào ô trên.',
+      'Mục Domains: chép tên miền miễn phí ngrok cấp cho bạn, dán vào ô tên miền.',
+      'Bấm "Lưu cài đặt": từ đó mã QR cố định, không đổi nữa.',
+      'Lần đầu mở địa chỉ, ngrok hiện trang cảnh báo: bấm Visit Site.',
+      'Gói miễn phí: khoảng 20.000 lượt truy cập và 1 GB mỗi tháng, đủ cho một quán.',
+    ]);
+  h += tunnelBox('token', ['rm-cftok', 'Mã kết nối (token) Cloudflare Tunnel', S.remoteHasToken, 'eyJhIjoi...'],
+    ['rm-pub', 'Địa chỉ công khai đã gán trong Cloudflare', r.publicUrl, 'https://quan.tenmiencuaban.vn'], 'Cách lấy mã kết nối cố định', [
+      'Có một tên miền riêng quản lý trên Cloudflare.',
+      'Vào Zero Trust › Networks › Tunnels, tạo tunnel kiểu cloudflared.',
+      'Chép đoạn chữ dài sau --token, dán vào ô mã kết nối.',
+      ['Thêm Public Hostname: dịch vụ HTTP, URL', 'localhost:' + (S.remotePort || '')],
+      'Nhập địa chỉ công khai vào ô trên rồi bấm "Lưu cài đặt".',
+    ]);
   h += '<div class="card rm-status"><b>Trạng thái:</b> <span id="rm-live"></span></div></div>';
   h += '<div><div class="card" id="rm-phone"></div>';
   if (IS_LOCAL) h += '<div class="card" id="rm-pairs"></div>';
