@@ -1020,22 +1020,14 @@ function drawRemotePhone(online) {
     '<p class="note">Chủ nhiều quán: trong app Quản lý chuỗi bấm "Quét mã thêm quán" để thêm quán này.</p>';
   box.innerHTML = h;
   box.querySelector('#rm-qr').innerHTML = QR.svg(addr + '/', 220);
-  box.querySelector('#rm-copy').onclick = () => copyText(addr).then((ok) => (ok ? toast('Đã chép địa chỉ') : toast('Không chép được, hãy chép tay: ' + addr, true)));
+  box.querySelector('#rm-copy').onclick = () => (copyText(addr) ? toast('Đã chép địa chỉ') : toast('Không chép được, hãy chép tay: ' + addr, true));
   box.querySelector('#rm-print').onclick = () => printRemoteQR(addr).catch((e) => toast(errText(e), true));
   box.querySelector('#rm-save').onclick = () => saveRemoteQR(addr).catch((e) => toast(errText(e), true));
 }
 
-// The clipboard API needs a secure page; the shop's pages are plain http, so an old-style copy
-// through a hidden text field stands in.
-async function copyText(text) {
-  try {
-    if (navigator.clipboard && window.isSecureContext) {
-      await navigator.clipboard.writeText(text);
-      return true;
-    }
-  } catch (e) {
-    /* falls back below */
-  }
+// The shop's pages are plain http, where the asynchronous clipboard is not offered (nor on the
+// old terminals): the copy goes through a hidden text field.
+function copyText(text) {
   const ta = document.createElement('textarea');
   ta.value = text;
   ta.setAttribute('readonly', '');

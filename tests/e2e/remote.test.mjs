@@ -9,7 +9,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import jsQR from 'jsqr';
-import { ADMIN, LANG_CODES, Server, launchBrowser, loginAs, loginUI, newPage, openApp, readQR, waitFor } from './harness.mjs';
+import { ADMIN, LANG_CODES, Server, launchBrowser, loginAs, loginUI, newPage, openApp, readQR, recordPrinting, waitFor } from './harness.mjs';
 
 // The provider's support key and prefix of this test shop ("hotro.json" in its data folder).
 const SUPPORT = { key: 'a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90', prefix: 'BRVT01' };
@@ -270,6 +270,11 @@ describe('the connection panel and the remote-access tab', () => {
     assert.ok(await p.isVisible('#st-ok'));
     assert.equal(await p.$('#rm-restart'), null, 'no reconnect while remote access is off');
 
+    await p.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    await p.click('#rm-copy');
+    await toastSeen(p, 'Đã chép địa chỉ');
+    assert.equal(await p.evaluate(() => navigator.clipboard.readText()), fixed);
+
     // The printable picture decodes to the address, and is saved under its file name.
     const pic = await p.evaluate((a) => {
       const c = remoteQRCanvas(a);
@@ -277,6 +282,11 @@ describe('the connection panel and the remote-access tab', () => {
     }, fixed);
     assert.equal(pic.h, pic.w + 110);
     assert.equal(jsQR(Uint8ClampedArray.from(pic.px), pic.w, pic.h).data, fixed + '/');
+    await recordPrinting(p);
+    await p.click('#rm-print');
+    const printed = await waitFor(() => p.evaluate(() => window.PRINTED[0]), 'the printed QR picture');
+    assert.match(printed, new RegExp('size:' + (await p.evaluate(() => S.settings.paper || 80)) + 'mm auto'));
+    assert.match(printed, /<img src="data:image\/png;base64,/);
     const [dl] = await Promise.all([p.waitForEvent('download'), p.click('#rm-save')]);
     assert.equal(dl.suggestedFilename(), 'ma-qr-quan-ly-tu-xa.png');
     assert.deepEqual([...fs.readFileSync(await dl.path()).subarray(1, 4)], [0x50, 0x4e, 0x47]);
