@@ -3309,6 +3309,80 @@ async function doLogin() {
   refresh(true);
 }
 
+// --- the connection panel: how phones and client PCs in the shop reach this server ---
+var lanPick = 0; // the LAN address shown in the QR code, kept while the page lives
+
+function lanChosen() {
+  const lan = (S && S.lan) || [];
+  return lan.length ? lan[Math.min(lanPick, lan.length - 1)] : '';
+}
+function noScheme(u) {
+  return String(u || '').replace(/^https?:\/\//, '');
+}
+
+function connectPanelHTML() {
+  const lan = (S && S.lan) || [];
+  if (!lan.length) {
+    return '<div class="card"><h3>Kết nối</h3><p class="err">Máy chủ chưa kết nối mạng wifi/LAN.</p>' +
+      (IS_ANDROID ? '<p class="note">Điện thoại / máy POS làm máy chủ: bật wifi (hoặc bật điểm phát wifi cho máy con kết nối vào), rồi mở lại trang này.</p>' : '') + '</div>';
+  }
+  const u = lanChosen();
+  let h = '<div class="cn-cols"><div class="card"><h3>📱 Điện thoại: quét mã QR</h3><div class="cn-qr" id="cn-qr"></div>';
+  h += '<ol class="cn-steps"><li>Điện thoại vào cùng mạng wifi với máy chủ.</li><li>Mở camera hoặc mục quét mã QR của Zalo, quét mã trên.</li>' +
+    '<li>Đăng nhập bằng tài khoản nhân viên.</li><li>Bấm "Thêm vào màn hình chính" để lần sau mở như một ứng dụng.</li></ol>';
+  h += '<p class="cn-url" data-notr><b>' + esc(u) + '</b></p>';
+  if (lan.length > 1) {
+    h += '<p class="note">' + esc('Máy có ' + lan.length + ' mạng. Nếu không vào được, thử mạng khác:') + '</p><div class="row wrap">' +
+      lan.map((x, i) => '<button type="button" class="chip' + (x === u ? ' on' : '') + '" data-lan="' + i + '" data-notr>' + (x === u ? '<b>' + esc(noScheme(x)) + '</b>' : esc(noScheme(x))) + '</button>').join('') + '</div>';
+  }
+  h += '</div><div class="card"><h3>💻 Máy con (máy tính order / thu ngân phụ)</h3><ol class="cn-steps">' +
+    '<li>Chép file chương trình <b data-notr>brovi</b> sang máy tính kia.</li>' +
+    '<li>Chạy file đó, chọn "Máy con": phần mềm tự tìm máy chủ này, bấm "Kết nối".</li>' +
+    '<li>Nếu không tìm thấy, gõ địa chỉ <b data-notr>' + esc(noScheme(u)) + '</b></li></ol>' +
+    '<p class="note">Máy con dùng chung dữ liệu với máy chủ theo thời gian thực: bàn, món, thanh toán cập nhật trên mọi máy sau 1–2 giây. Phiếu bếp và hóa đơn được in tại máy chủ.</p>';
+  if (IS_LOCAL) {
+    h += '<button type="button" class="btn" id="cn-fw">🛡 Mở tường lửa cho máy con & điện thoại</button>' +
+      '<p class="note">Dùng khi máy con/điện thoại không kết nối được. Windows sẽ hỏi quyền quản trị, bấm <b>Yes</b>.</p>';
+  }
+  return h + '</div></div>';
+}
+
+// `repick` draws the panel again after another address was chosen.
+function bindConnectPanel(box, repick) {
+  const qr = box.querySelector('#cn-qr');
+  if (qr) qr.innerHTML = QR.svg(lanChosen() + '/', 230);
+  box.querySelectorAll('[data-lan]').forEach((b) => {
+    b.onclick = () => {
+      lanPick = +b.getAttribute('data-lan');
+      if (repick) repick();
+      else render();
+    };
+  });
+  const fw = box.querySelector('#cn-fw');
+  if (fw) {
+    fw.onclick = async () => {
+      toast('Nếu Windows hỏi quyền, hãy bấm Yes');
+      fw.disabled = true;
+      try {
+        await api('/api/setup/firewall', {});
+        toast('Đã mở tường lửa');
+      } catch (e) {
+        toast(errText(e), true);
+      } finally {
+        fw.disabled = false;
+      }
+    };
+  }
+}
+
+function connectScreen() {
+  const m = modal('Kết nối điện thoại & máy con', connectPanelHTML(), '', { wide: true, noFocus: true });
+  bindConnectPanel(m.el, () => {
+    m.close();
+    connectScreen();
+  });
+}
+
 // --- a forgotten password: the shop reads a request code to support, support answers with an
 // unlock code, and the account goes back to the default password ---
 function supplierHTML() {
