@@ -3341,7 +3341,7 @@ function connectPanelHTML() {
     '<li>Nếu không tìm thấy, gõ địa chỉ <b data-notr>' + esc(noScheme(u)) + '</b></li></ol>' +
     '<p class="note">Máy con dùng chung dữ liệu với máy chủ theo thời gian thực: bàn, món, thanh toán cập nhật trên mọi máy sau 1–2 giây. Phiếu bếp và hóa đơn được in tại máy chủ.</p>';
   if (IS_LOCAL) {
-    h += '<button type="button" class="btn" id="cn-fw">🛡 Mở tường lửa cho máy con & điện thoại</button>' +
+    h += '<button type="button" class="btn cn-fw" id="cn-fw">🛡 Mở tường lửa cho máy con & điện thoại</button>' +
       '<p class="note">Dùng khi máy con/điện thoại không kết nối được. Windows sẽ hỏi quyền quản trị, bấm <b>Yes</b>.</p>';
   }
   return h + '</div></div>';

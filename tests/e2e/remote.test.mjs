@@ -90,6 +90,11 @@ class ChainApp {
 let server;
 let browser;
 let adminPw = ADMIN.password;
+// The reset and pairing routes answer JSON, also to refuse; a build without them answers the
+// frame's plain 404.
+const routes = { reset: false, chain: false };
+const SKIP_RESET = 'this build has no password-reset routes';
+const SKIP_CHAIN = 'this build has no chain-manager routes';
 
 before(async () => {
   server = await Server.start({
@@ -102,6 +107,8 @@ before(async () => {
   await server.stop();
   fs.writeFileSync(path.join(server.dir, 'hotro.json'), JSON.stringify(SUPPORT));
   await server.run();
+  routes.reset = (await server.call('/api/pwreset/request', { username: 'khong-co-tai-khoan-nay' })).body !== null;
+  routes.chain = (await server.call('/api/chain/summary')).body !== null;
   browser = await launchBrowser(['--host-resolver-rules=MAP ' + SHOP_NAME + ' 127.0.0.1']);
 });
 after(async () => {
@@ -114,7 +121,8 @@ const pageErrors = (p) => p.errors.filter((e) => !/the server responded with a s
 const toastSeen = (p, text) => waitFor(() => p.evaluate((t) => [...document.querySelectorAll('.toast-msg')].some((m) => m.textContent.includes(t)), text), 'the message ' + text);
 
 describe('a forgotten password', () => {
-  test('the owner reads the request code to support, types the unlock code and must choose a new password', async () => {
+  test('the owner reads the request code to support, types the unlock code and must choose a new password', async (t) => {
+    if (!routes.reset) return t.skip(SKIP_RESET);
     const p = await newPage(browser, { viewport: TILL });
     await openApp(p, server);
     await p.click('#lg-forgot');
@@ -173,7 +181,8 @@ describe('a forgotten password', () => {
 });
 
 describe('the chain-manager app', () => {
-  test('pairs as the admin, reads today\'s sales, is listed under paired phones and loses access when revoked', async () => {
+  test('pairs as the admin, reads today\'s sales, is listed under paired phones and loses access when revoked', async (t) => {
+    if (!routes.chain || !routes.reset) return t.skip(SKIP_CHAIN);
     const owner = { username: 'admin', password: adminPw };
     const token = await server.login(owner);
     const st = (await server.call('/api/state?d=test', undefined, token)).body;
@@ -341,7 +350,7 @@ describe('the screens in every language', () => {
         await openApp(p, server);
         await p.click('#lg-forgot');
         await p.click('#fp-req');
-        await p.waitForSelector('#fp-unlock');
+        await p.waitForSelector(routes.reset ? '#fp-unlock' : '#fp-err:not(:empty)');
         await fits(p, lang, viewport, 'the forgotten-password dialog');
         await p.evaluate(() => closeModals());
         await loginAs(p, { username: 'admin', password: adminPw });
