@@ -9,6 +9,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import jsQR from 'jsqr';
+import { ChainClient } from '../peers/chain_client.mjs';
 import { ADMIN, LANG_CODES, Server, launchBrowser, loginAs, loginUI, newPage, openApp, readQR, recordPrinting, waitFor } from './harness.mjs';
 
 // The provider's support key and prefix of this test shop ("hotro.json" in its data folder).
@@ -55,36 +56,6 @@ function unlockFor(requestCode) {
   const msg = SUPPORT.prefix + bytes.subarray(0, 6).toString('hex');
   const mac = crypto.createHmac('sha256', Buffer.from(SUPPORT.key, 'hex')).update(msg).digest();
   return b32encode(mac.subarray(0, 5));
-}
-
-// A loopback chain-manager app: the web view's preflight, the pairing login and the summary.
-class ChainApp {
-  constructor(base) {
-    this.base = base;
-    this.key = '';
-  }
-  async pair(user, phone, dev) {
-    const pre = await fetch(this.base + '/api/login', {
-      method: 'OPTIONS',
-      headers: { Origin: 'https://chuoi.app.test', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type' },
-    });
-    assert.equal(pre.status, 204);
-    assert.equal(pre.headers.get('access-control-allow-origin'), '*');
-    const r = await fetch(this.base + '/api/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Origin: 'https://chuoi.app.test' },
-      body: JSON.stringify({ username: user.username, password: user.password, pair: phone, dev }),
-    });
-    const body = await r.json();
-    assert.equal(r.status, 200, JSON.stringify(body));
-    assert.match(body.token, /^pk_[0-9a-f]{48}$/);
-    this.key = body.token;
-    return body;
-  }
-  async summary(range = 'today') {
-    const r = await fetch(this.base + '/api/chain/summary?r=' + range, { headers: { 'X-Token': this.key, Origin: 'https://chuoi.app.test' } });
-    return { status: r.status, body: await r.json().catch(() => null) };
-  }
 }
 
 let server;
@@ -170,7 +141,7 @@ describe('a forgotten password', () => {
     await trySave(adminPw, adminPw);
     await toastSeen(p, 'Đã đổi mật khẩu');
     await p.waitForSelector('#fpw', { state: 'detached' });
-    assert.equal(await p.evaluate(() => me().mustChange), false);
+    assert.ok(!(await p.evaluate(() => me().mustChange)), 'the account need not change any more');
     await p.reload();
     await p.waitForSelector('#main');
     assert.equal(await p.$('#fpw'), null, 'a reload asks no more');
@@ -191,10 +162,14 @@ describe('the chain-manager app', () => {
     await server.act(token, 'order.add', { tableId: table, itemId: item.id, qty: 2, size: (item.sizes || [])[0]?.name || '' });
     await server.act(token, 'order.pay', { tableId: table, method: 'cash' });
 
-    const app = new ChainApp(server.url);
+    const app = new ChainClient(server.url);
+    assert.deepEqual(await app.preflight('/api/chain/summary'), { status: 204, allowOrigin: '*' });
     const phone = 'Điện thoại <b>Lan</b>';
-    assert.equal((await app.pair(owner, phone, 'dev-lan-1')).shop, st.settings.shopName);
-    const sum = await app.summary();
+    const paired = await app.pair(owner.username, owner.password, phone, 'dev-lan-1');
+    assert.equal(paired.status, 200, JSON.stringify(paired.body));
+    assert.match(paired.body.token, /^pk_[0-9a-f]{48}$/);
+    assert.equal(paired.body.shop, st.settings.shopName);
+    const sum = await app.summary('today');
     assert.equal(sum.status, 200);
     const day = sum.body.today;
     const paid = (await server.call('/api/invoices?from=' + day + '&to=' + day, undefined, token)).body.invoices.filter((i) => !i.void);
@@ -244,9 +219,18 @@ describe('the connection panel and the remote-access tab', () => {
     }
     await p.evaluate(() => closeModals());
 
-    // Two networks: picking the second draws its QR code, and the choice stays while the page lives.
+    // Two networks (the state's answers rewritten to list two): picking the second draws its QR
+    // code, and the choice stays while the page lives.
     const two = ['http://192.168.1.20:8968', 'http://10.8.0.3:8968'];
-    await p.evaluate((l) => ((S.lan = l), connectScreen()), two);
+    await p.route('**/api/state?*', async (route) => {
+      const r = await route.fetch();
+      const j = await r.json();
+      if (j.lan) j.lan = two;
+      await route.fulfill({ response: r, json: j });
+    });
+    await p.evaluate(() => refresh(true));
+    await waitFor(() => p.evaluate((l) => JSON.stringify(S.lan) === JSON.stringify(l), two), 'the state with two networks');
+    await p.evaluate(() => connectScreen());
     assert.equal(await readQR(p, '.modal #cn-qr svg'), two[0] + '/');
     await p.click('.modal [data-lan="1"]');
     await waitFor(async () => (await readQR(p, '.modal #cn-qr svg')) === two[1] + '/', 'the second address in the QR code');
