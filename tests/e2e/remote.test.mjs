@@ -191,7 +191,9 @@ describe('the chain-manager app', () => {
     assert.match(await row.textContent(), /Điện thoại <b>Lan<\/b>/, 'the phone name is text');
     assert.equal(await p.$$eval('#rm-pairs td b b', (els) => els.length), 0);
     await row.locator('[data-unpair]').click();
-    await p.waitForSelector('.modal #up-ok');
+    await p.waitForSelector('.modal #up-ok').catch((e) => {
+      throw new Error(e.message + '\n' + p.errors.join('\n'));
+    });
     assert.match(await p.textContent('.modal'), /Điện thoại <b>Lan<\/b>/);
     await p.click('#up-ok');
     await toastSeen(p, 'Đã thu hồi');
