@@ -59,6 +59,7 @@ struct Config {
 struct BuildValues {
   std::string defaultPassword = "pelto";
   std::string passSalt = "qdm*Brovi7";  // ten characters; stored hashes depend on it
+  std::string pairSalt = "brv#Chuoi26!";  // twelve characters; stored pair-key hashes depend on it
   std::string brandName, brandPhone;    // build-time branding
   // The one release of each tunnel tool this build runs: where to fetch it and the SHA-256 (lower
   // case hex) of the executable. Without a digest the tool never runs.
@@ -145,6 +146,14 @@ struct App {
   // Login sessions (token -> account id) and failed logins; sessions are guarded by `mu`.
   std::unordered_map<std::string, int64_t> sessions;
   LoginThrottle loginThrottle;
+  // Accounts reset with a support code, until their new password is set: the device that
+  // confirmed the reset and the password hash it left. Guarded by `mu`; a restart forgets them.
+  struct ResetHolder {
+    std::string device, passHash;
+  };
+  std::unordered_map<int64_t, ResetHolder> resetHolders;
+  // The pending password-reset requests, behind a lock of their own (taken before `mu`).
+  std::shared_ptr<struct PwResets> pwResets;
   std::mutex auditMu;  // the audit files; taken after `mu`, never before
 
   std::atomic<RunMode> runMode{RunMode::Setup};

@@ -75,6 +75,18 @@ void handleLogin(App& app, Request& req, Response& res) {
     return fail(res, 401, "Sai tên đăng nhập hoặc mật khẩu");
   }
   if (!user->active) return fail(res, 403, "Tài khoản đã bị khóa");
+  if (user->mustChange) {
+    // Without the page that asks for a new password, a remote login would keep the reset one.
+    if (req.remote()) return fail(res, 403, "Tài khoản phải đổi mật khẩu mới tại quán trước khi đăng nhập từ xa");
+    // The default password is shown to everyone: until the new one is set, the account
+    // belongs to the device that confirmed the support reset.
+    auto held = app.resetHolders.find(user->id);
+    if (held != app.resetHolders.end() && sameHash(held->second.passHash, user->passHash) &&
+        held->second.device != req.peerIP())
+      return fail(res, 403, "Tài khoản vừa được đặt lại mật khẩu: hãy đăng nhập trên máy đã đặt lại và đổi mật khẩu mới");
+  } else {
+    app.resetHolders.erase(user->id);
+  }
   if (req.remote()) {
     if (!can(app, user, "remote.access")) return fail(res, 403, "Tài khoản này không được phép truy cập từ xa");
     if (in.password.size() < 6)

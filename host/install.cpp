@@ -6,6 +6,8 @@
 #include "host/discovery.h"
 #include "host/display.h"
 #include "host/local_print.h"
+#include "host/pairing.h"
+#include "host/pwreset.h"
 #include "host/remote.h"
 #include "host/setup.h"
 #include "host/shell.h"
@@ -20,6 +22,13 @@ void installHost(App& app) {
   app.svc.routes.display = displayHandlers;
   app.svc.routes.setup = setupHandlers;
   app.svc.routes.remote = remoteAPI;
+  app.svc.routes.chain = chainHandlers;
+  app.svc.routes.pwReset = pwResetHandlers;
+  app.pwResets = newPwResets();
+  app.svc.pairUser = pairUser;
+  app.svc.newPairKey = [](App& a, User& u, const std::string& phone, const std::string& dev, const Request& req) {
+    return newPairKey(a, u, phone, dev, req);
+  };
   app.svc.checkServer = [](App& a, const std::string& server) { return checkServer(a, server).empty(); };
   app.svc.clientURL = [](App& a, const std::string& server) { return clientURL(a, server); };
   app.svc.startDiscovery = [](App& a) {

@@ -1868,13 +1868,6 @@ function checkInitData() {}
 function noticeHTML() {
   return '';
 }
-function forcePwModal() {}
-function forgotPw() {
-  soonModal('Quên mật khẩu?');
-}
-function connectScreen() {
-  soonModal('📱 Kết nối');
-}
 function displayModal() {
   soonModal('🖥 Màn hình khách');
 }
@@ -3335,6 +3328,198 @@ async function doLogin() {
   lsSet('qdm_user', u.trim());
   S = null;
   refresh(true);
+}
+
+// --- the connection panel: how phones and client PCs in the shop reach this server ---
+var lanPick = 0; // the LAN address shown in the QR code, kept while the page lives
+
+function lanChosen() {
+  const lan = (S && S.lan) || [];
+  return lan.length ? lan[Math.min(lanPick, lan.length - 1)] : '';
+}
+function noScheme(u) {
+  return String(u || '').replace(/^https?:\/\//, '');
+}
+
+function connectPanelHTML() {
+  const lan = (S && S.lan) || [];
+  if (!lan.length) {
+    return '<div class="card"><h3>Kết nối</h3><p class="err">Máy chủ chưa kết nối mạng wifi/LAN.</p>' +
+      (IS_ANDROID ? '<p class="note">Điện thoại / máy POS làm máy chủ: bật wifi (hoặc bật điểm phát wifi cho máy con kết nối vào), rồi mở lại trang này.</p>' : '') + '</div>';
+  }
+  const u = lanChosen();
+  let h = '<div class="cn-cols"><div class="card"><h3>📱 Điện thoại: quét mã QR</h3><div class="cn-qr" id="cn-qr"></div>';
+  h += '<ol class="cn-steps"><li>Điện thoại vào cùng mạng wifi với máy chủ.</li><li>Mở camera hoặc mục quét mã QR của Zalo, quét mã trên.</li>' +
+    '<li>Đăng nhập bằng tài khoản nhân viên.</li><li>Bấm "Thêm vào màn hình chính" để lần sau mở như một ứng dụng.</li></ol>';
+  h += '<p class="cn-url" data-notr><b>' + esc(u) + '</b></p>';
+  if (lan.length > 1) {
+    h += '<p class="note">' + esc('Máy có ' + lan.length + ' mạng. Nếu không vào được, thử mạng khác:') + '</p><div class="row wrap">' +
+      lan.map((x, i) => '<button type="button" class="chip' + (x === u ? ' on' : '') + '" data-lan="' + i + '" data-notr>' + (x === u ? '<b>' + esc(noScheme(x)) + '</b>' : esc(noScheme(x))) + '</button>').join('') + '</div>';
+  }
+  h += '</div><div class="card"><h3>💻 Máy con (máy tính order / thu ngân phụ)</h3><ol class="cn-steps">' +
+    '<li>Chép file chương trình <b data-notr>brovi</b> sang máy tính kia.</li>' +
+    '<li>Chạy file đó, chọn "Máy con": phần mềm tự tìm máy chủ này, bấm "Kết nối".</li>' +
+    '<li>Nếu không tìm thấy, gõ địa chỉ <b data-notr>' + esc(noScheme(u)) + '</b></li></ol>' +
+    '<p class="note">Máy con dùng chung dữ liệu với máy chủ theo thời gian thực: bàn, món, thanh toán cập nhật trên mọi máy sau 1–2 giây. Phiếu bếp và hóa đơn được in tại máy chủ.</p>';
+  if (IS_LOCAL) {
+    h += '<button type="button" class="btn cn-fw" id="cn-fw">🛡 Mở tường lửa cho máy con & điện thoại</button>' +
+      '<p class="note">Dùng khi máy con/điện thoại không kết nối được. Windows sẽ hỏi quyền quản trị, bấm <b>Yes</b>.</p>';
+  }
+  return h + '</div></div>';
+}
+
+// `repick` draws the panel again after another address was chosen.
+function bindConnectPanel(box, repick) {
+  const qr = box.querySelector('#cn-qr');
+  if (qr) qr.innerHTML = QR.svg(lanChosen() + '/', 230);
+  box.querySelectorAll('[data-lan]').forEach((b) => {
+    b.onclick = () => {
+      lanPick = +b.getAttribute('data-lan');
+      if (repick) repick();
+      else render();
+    };
+  });
+  const fw = box.querySelector('#cn-fw');
+  if (fw) {
+    fw.onclick = async () => {
+      toast('Nếu Windows hỏi quyền, hãy bấm Yes');
+      fw.disabled = true;
+      try {
+        await api('/api/setup/firewall', {});
+        toast('Đã mở tường lửa');
+      } catch (e) {
+        toast(errText(e), true);
+      } finally {
+        fw.disabled = false;
+      }
+    };
+  }
+}
+
+function connectScreen() {
+  const m = modal('Kết nối điện thoại & máy con', connectPanelHTML(), '', { wide: true, noFocus: true });
+  bindConnectPanel(m.el, () => {
+    m.close();
+    connectScreen();
+  });
+}
+
+// --- a forgotten password: the shop reads a request code to support, support answers with an
+// unlock code, and the account goes back to the default password ---
+function supplierHTML() {
+  const phone = SUP.phone || (S && S.brandPhone) || '';
+  if (!phone) return '';
+  const name = SUP.name || (S && S.supName) || '';
+  return ' <span data-notr>(<b>' + esc((name ? name + ' ' : '') + '☎ ' + phone) + '</b>)</span>';
+}
+
+function forgotPw(user) {
+  const body =
+    '<p class="note">Nhân viên quên mật khẩu: nhờ chủ quán (tài khoản quản trị) đặt lại trong "Nhân viên & Phân quyền". Chủ quán quên mật khẩu: làm theo các bước dưới.</p>' +
+    '<label class="f"><span>1. Tài khoản cần đặt lại</span><input id="fp-user" autocapitalize="off" autocomplete="off"></label>' +
+    '<button type="button" class="btn primary" id="fp-req">Tạo mã yêu cầu</button>' +
+    '<div id="fp-more" hidden>' +
+    '<p class="fp-step"><span>2. Gọi điện / nhắn Zalo cho nhà cung cấp phần mềm</span>' + supplierHTML() + '<span>, đọc</span> <b>mã yêu cầu</b>:</p>' +
+    '<div class="fp-code" id="fp-code" data-notr></div>' +
+    '<p class="fp-step">3. Nhập <b>mã mở khóa</b> nhà cung cấp gửi lại</p>' +
+    '<div class="row"><input id="fp-unlock" class="fp-unlock" placeholder="XXXX-XXXX" autocapitalize="characters" autocomplete="off" data-notr>' +
+    '<button type="button" class="btn primary" id="fp-ok">Đặt lại mật khẩu</button></div>' +
+    '<p class="note">Mã yêu cầu có hiệu lực 6 giờ, chỉ dùng 1 lần. Sau khi đặt lại, mật khẩu là <b data-notr>' + esc(DEFAULT_PW) + '</b> và bạn phải đổi mật khẩu mới ngay khi đăng nhập.</p>' +
+    '</div>' +
+    '<div class="lg-err" id="fp-err" role="alert"></div>';
+  const m = modal('Quên mật khẩu', body, '', { cls: 'fp' });
+  const q = (sel) => m.el.querySelector(sel);
+  q('#fp-user').value = user || 'admin';
+  // Each press clears the error line first; a refusal is shown there, the dialog stays.
+  const press = (btn, send) => async () => {
+    q('#fp-err').textContent = '';
+    btn.disabled = true;
+    try {
+      await send();
+    } catch (e) {
+      q('#fp-err').textContent = errText(e);
+    } finally {
+      btn.disabled = false;
+    }
+  };
+  const request = press(q('#fp-req'), async () => {
+    const r = await api('/api/pwreset/request', { username: q('#fp-user').value });
+    q('#fp-code').textContent = r.code || '';
+    q('#fp-more').hidden = false;
+    q('#fp-unlock').value = '';
+    q('#fp-unlock').focus();
+  });
+  const confirm = press(q('#fp-ok'), async () => {
+    const r = await api('/api/pwreset/confirm', { code: q('#fp-unlock').value });
+    m.close();
+    toast('Đã đặt lại mật khẩu. Đăng nhập bằng mật khẩu "' + DEFAULT_PW + '" rồi đổi mật khẩu mới');
+    const u = document.getElementById('lg-user');
+    const p = document.getElementById('lg-pass');
+    if (u) u.value = r.user || '';
+    if (p) {
+      p.value = '';
+      p.focus();
+    }
+  });
+  q('#fp-req').onclick = request;
+  q('#fp-ok').onclick = confirm;
+  const onEnter = (el, f) =>
+    el.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
+      e.preventDefault();
+      f();
+    });
+  onEnter(q('#fp-user'), request);
+  onEnter(q('#fp-unlock'), confirm);
+}
+
+// --- after a reset: the account chooses a new password before anything else ---
+var forcePwDone = ''; // the reset whose new password this page has set (a late poll may still show it)
+
+function forcePwKey(u) {
+  return u.id + '@' + (u.resetAt || '');
+}
+
+// An overlay above the frame that only the new password or a logout removes. It lives inside the
+// app root, so a new login screen or frame takes it away, and the next render brings it back.
+function forcePwModal() {
+  const u = me();
+  if (document.getElementById('fpw') || forcePwDone === forcePwKey(u)) return;
+  const at = toDate(u.resetAt);
+  const when = at && at.getFullYear() > 2000 ? ' <span>lúc</span> <span data-notr>' + esc(fmtTime(at)) + '</span>' : '';
+  const ov = document.createElement('div');
+  ov.id = 'fpw';
+  ov.className = 'overlay fpw';
+  ov.innerHTML =
+    '<div class="modal" role="dialog" aria-modal="true"><div class="mh"><h3>Đặt mật khẩu mới</h3></div><div class="mb">' +
+    '<p><span>Mật khẩu tài khoản</span> <b data-notr>' + esc(u.username) + '</b> <span>vừa được đặt lại</span>' + when + '<span>. Hãy đặt mật khẩu mới để tiếp tục.</span></p>' +
+    '<label class="f"><span>Mật khẩu mới</span><input type="password" id="fpw-new" autocomplete="new-password"></label>' +
+    '<label class="f"><span>Nhập lại mật khẩu mới</span><input type="password" id="fpw-again" autocomplete="new-password"></label>' +
+    '</div><div class="mf"><button type="button" class="btn" id="fpw-out">Đăng xuất</button><button type="button" class="btn primary" id="fpw-ok">Lưu mật khẩu</button></div></div>';
+  appEl().appendChild(ov);
+  const q = (sel) => ov.querySelector(sel);
+  q('#fpw-out').onclick = () => {
+    ov.remove();
+    logout();
+  };
+  q('#fpw-ok').onclick = async () => {
+    const pw = q('#fpw-new').value;
+    if (pw.length < 3) return toast('Mật khẩu tối thiểu 3 ký tự', true);
+    if (pw !== q('#fpw-again').value) return toast('Hai lần nhập không khớp', true);
+    const btn = q('#fpw-ok');
+    btn.disabled = true;
+    const key = forcePwKey(u);
+    const ok = (await act('user.password', { data: { Old: '', New: pw } })) !== null;
+    btn.disabled = false;
+    if (!ok) return;
+    forcePwDone = key;
+    ov.remove();
+    toast('Đã đổi mật khẩu');
+  };
+  q('#fpw-again').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') q('#fpw-ok').click();
+  });
+  setTimeout(() => q('#fpw-new').focus(), 30);
 }
 
 // --- logout ---

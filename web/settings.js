@@ -792,3 +792,298 @@ function phoneTab(box) {
   if (bk) bk.onclick = () => goTab('backup');
 }
 
+
+// --- the remote-access tab: the tunnel, its address as a QR code and the paired phones ---
+var RM = { st: null, sig: '', timer: 0, pairs: null }; // last status and its text; pairs: null until loaded
+
+var RM_STATUS = { off: 'Đang tắt', starting: 'Đang kết nối...', online: 'Đang hoạt động', error: 'Lỗi' };
+function remoteStatusText(st) {
+  if (!st) return '...';
+  if (st.status === 'downloading') return 'Đang tải công cụ kết nối... ' + (st.progress || 0) + '%';
+  return RM_STATUS[st.status] || st.status || '...';
+}
+function remoteCfg() {
+  return (S && S.settings && S.settings.remote) || {};
+}
+function remoteFixed(r) {
+  if (r.mode === 'ngrok' && r.ngrokDomain) return 'https://' + r.ngrokDomain;
+  if (r.mode === 'token') return r.publicUrl || '';
+  return '';
+}
+// The address the QR shows: the tunnel's own while online, else the fixed one (none in quick mode).
+function remoteAddr() {
+  const fixed = remoteFixed(remoteCfg());
+  const online = RM.st && RM.st.status === 'online';
+  return String((online && RM.st.url) || fixed || '').replace(/\/+$/, '');
+}
+function remoteKind(r) {
+  return r.mode === 'token' || r.mode === 'ngrok' ? r.mode : 'quick';
+}
+
+function secretLabel(label, saved) {
+  return '<span>' + label + (saved ? ' <i>– đã lưu, để trống nếu không đổi</i>' : '') + '</span>';
+}
+
+// The box of one kind of fixed address: its secret as a blank password field (a dotted
+// placeholder once one is stored), its address field and the folded steps to get both. A step
+// given as [text, value] shows the value as it is, untranslated.
+function tunnelBox(kind, secret, field, helpTitle, steps) {
+  const off = IS_LOCAL ? '' : ' disabled';
+  const li = (x) => '<li>' + (Array.isArray(x) ? esc(x[0]) + ' <b data-notr>' + esc(x[1]) + '</b>.' : esc(x)) + '</li>';
+  return '<div class="rm-box" data-kind="' + kind + '"><label class="f">' + secretLabel(secret[1], secret[2]) +
+    '<input type="password" id="' + secret[0] + '" autocomplete="new-password" data-notr placeholder="' + (secret[2] ? '••••••••' : esc(secret[3])) + '"' + off + '></label>' +
+    '<label class="f"><span>' + esc(field[1]) + '</span><input id="' + field[0] + '" data-notr placeholder="' + esc(field[3]) + '" value="' + esc(field[2] || '') + '"' + off + '></label>' +
+    '<details><summary>' + esc(helpTitle) + '</summary><ol class="cn-steps">' + steps.map(li).join('') + '</ol></details></div>';
+}
+
+function remoteHTML(s) {
+  const r = s.remote || {};
+  const kind = remoteKind(r);
+  const off = IS_LOCAL ? '' : ' disabled';
+  const radio = (v, label) => '<label class="chk"><input type="radio" name="rm-kind" value="' + v + '"' + (kind === v ? ' checked' : '') + off + '> <span>' + label + '</span></label>';
+  let h = '<div class="rm-cols" id="rm-tab"><div><div class="card"><h3>🌐 Quản lý cửa hàng từ xa (4G / wifi khác)</h3>';
+  h += '<p class="note">Xem và quản lý quán qua Internet khi không ở quán: điện thoại dùng 4G hoặc wifi khác vẫn vào được.</p>';
+  if (!IS_LOCAL) h += '<p class="warnbox">Chỉ bật/tắt và đổi cài đặt này được trên máy chủ tại quán.</p>';
+  h += '<p><label class="chk"><input type="checkbox" id="rm-on"' + (r.enabled ? ' checked' : '') + off + '> <span><b>Bật truy cập từ xa</b></span></label></p>';
+  h += '<div class="seg rm-kinds">' + radio('quick', 'Nhanh') + radio('ngrok', 'Cố định miễn phí (khuyên dùng)') + radio('token', 'Cố định bằng tên miền riêng') + '</div>';
+  h += '<div class="rm-box" data-kind="quick"><p class="note">Không cần cài đặt thêm. Địa chỉ đổi mỗi lần bật lại phần mềm.</p></div>';
+  h += tunnelBox('ngrok', ['rm-ngtok', 'Authtoken ngrok', S.remoteHasNgrok, '2abcDEF...'],
+    ['rm-ngdom', 'Tên miền cố định (Dev Domain) ngrok cấp cho bạn', r.ngrokDomain, 'ten-quan.ngrok-free.app'], 'Cách lấy (làm 1 lần, miễn phí)', [
+      'Đăng ký tài khoản miễn phí tại ngrok.com.',
+      'Vào dashboard.ngrok.com, chép Authtoken dán vào ô trên.',
+      'Mục Domains: chép tên miền miễn phí ngrok cấp cho bạn, dán vào ô tên miền.',
+      'Bấm "Lưu cài đặt": từ đó mã QR cố định, không đổi nữa.',
+      'Lần đầu mở địa chỉ, ngrok hiện trang cảnh báo: bấm Visit Site.',
+      'Gói miễn phí: khoảng 20.000 lượt truy cập và 1 GB mỗi tháng, đủ cho một quán.',
+    ]);
+  h += tunnelBox('token', ['rm-cftok', 'Mã kết nối (token) Cloudflare Tunnel', S.remoteHasToken, 'eyJhIjoi...'],
+    ['rm-pub', 'Địa chỉ công khai đã gán trong Cloudflare', r.publicUrl, 'https://quan.tenmiencuaban.vn'], 'Cách lấy mã kết nối cố định', [
+      'Có một tên miền riêng quản lý trên Cloudflare.',
+      'Vào Zero Trust › Networks › Tunnels, tạo tunnel kiểu cloudflared.',
+      'Chép đoạn chữ dài sau --token, dán vào ô mã kết nối.',
+      ['Thêm Public Hostname: dịch vụ HTTP, URL', 'localhost:' + (S.remotePort || '')],
+      'Nhập địa chỉ công khai vào ô trên rồi bấm "Lưu cài đặt".',
+    ]);
+  h += '<div class="card rm-status"><b>Trạng thái:</b> <span id="rm-live"></span></div></div>';
+  h += '<div><div class="card" id="rm-phone"></div>';
+  if (IS_LOCAL) h += '<div class="card" id="rm-pairs"></div>';
+  h += '<div class="card"><h3>🔒 Bảo mật</h3><ul class="cn-steps">' +
+    '<li>Chỉ tài khoản có quyền "Truy cập, quản lý từ xa" mới đăng nhập từ xa được (mặc định: nhóm Quản trị; cấp thêm ở màn Nhân viên & Phân quyền).</li>' +
+    '<li>Đăng nhập từ xa cần mật khẩu từ 6 ký tự trở lên; phải đổi mật khẩu mặc định của admin trước khi bật truy cập từ xa.</li>' +
+    '<li>Nhập sai mật khẩu 8 lần sẽ bị khóa 15 phút.</li>' +
+    '<li>Kết nối được mã hóa. Từ xa dùng được tổng quan, bàn, báo cáo, kho, thực đơn, nhân viên; cài đặt, máy in, sao lưu và khôi phục chỉ làm được tại quán.</li></ul></div>';
+  return h + '</div></div>';
+}
+
+function bindRemote(box) {
+  const showKind = () => {
+    const k = box.querySelector('input[name="rm-kind"]:checked');
+    const kind = k ? k.value : 'quick';
+    box.querySelectorAll('.rm-box').forEach((b) => (b.hidden = b.getAttribute('data-kind') !== kind));
+  };
+  box.querySelectorAll('input[name="rm-kind"]').forEach((el) => (el.onchange = showKind));
+  showKind();
+  drawRemoteLive();
+  if (IS_LOCAL) drawPairs();
+  if (!IS_REMOTE) remotePoll();
+}
+
+// The tab's fields into the settings draft; only the server's page changes them.
+function syncRemote(s) {
+  if (!IS_LOCAL || !fieldEl('rm-on')) return;
+  const k = document.querySelector('input[name="rm-kind"]:checked');
+  const v = (id) => fieldEl(id).value.trim();
+  s.remote = {
+    enabled: fieldEl('rm-on').checked,
+    mode: k ? k.value : 'quick',
+    token: v('rm-cftok'),
+    publicUrl: v('rm-pub'),
+    ngrokToken: v('rm-ngtok'),
+    ngrokDomain: v('rm-ngdom'),
+  };
+}
+
+// What the status decides: the status line and the phone card with the address and its QR code.
+function drawRemoteLive() {
+  const live = fieldEl('rm-live');
+  if (!live) return;
+  const st = RM.st;
+  const online = !!st && st.status === 'online';
+  let h = '<b class="' + (online ? 'ok' : st && st.status === 'error' ? 'err' : '') + '">' + esc(remoteStatusText(st)) + '</b>';
+  if (st && st.error) h += '<p class="err">' + esc(st.error) + '</p>';
+  if (IS_LOCAL && remoteCfg().enabled) h += '<p><button type="button" class="btn sm" id="rm-restart">Kết nối lại</button></p>';
+  live.innerHTML = h;
+  const rs = fieldEl('rm-restart');
+  if (rs) {
+    rs.onclick = async () => {
+      try {
+        await api('/api/remote/restart', {});
+        toast('Đang kết nối lại');
+      } catch (e) {
+        toast(errText(e), true);
+      }
+    };
+  }
+  drawRemotePhone(online);
+}
+
+function drawRemotePhone(online) {
+  const box = fieldEl('rm-phone');
+  if (!box) return;
+  const addr = remoteAddr();
+  let h = '<h3>📱 Mở trên điện thoại</h3>';
+  if (!addr) {
+    box.innerHTML = h + '<p class="note">Bật truy cập từ xa và đợi trạng thái "Đang hoạt động" để hiện mã QR.</p>';
+    return;
+  }
+  const fixed = !!remoteFixed(remoteCfg());
+  h += '<div class="cn-qr" id="rm-qr"></div><p class="cn-url" data-notr><b>' + esc(addr) + '</b></p>';
+  h += '<div class="row wrap"><span class="tag ' + (fixed ? 'fixed' : 'moving') + '">' + (fixed ? 'Mã QR cố định' : 'Địa chỉ đổi khi bật lại phần mềm') + '</span>' +
+    (online ? '' : '<span class="tag red">chưa kết nối</span>') + '</div>';
+  h += '<div class="row wrap rm-btns"><button type="button" class="btn sm" id="rm-copy">Chép địa chỉ</button><button type="button" class="btn sm" id="rm-print">🖨 In mã QR</button>' +
+    '<button type="button" class="btn sm" id="rm-save">⬇ Tải ảnh QR</button></div>';
+  h += '<p class="note">Quét mã bằng camera của điện thoại bất kỳ, đăng nhập bằng tài khoản được phép truy cập từ xa.</p>' +
+    '<p class="note">Chủ nhiều quán: trong app Quản lý chuỗi bấm "Quét mã thêm quán" để thêm quán này.</p>';
+  box.innerHTML = h;
+  box.querySelector('#rm-qr').innerHTML = QR.svg(addr + '/', 220);
+  box.querySelector('#rm-copy').onclick = () => (copyText(addr) ? toast('Đã chép địa chỉ') : toast('Không chép được, hãy chép tay: ' + addr, true));
+  box.querySelector('#rm-print').onclick = () => printRemoteQR(addr).catch((e) => toast(errText(e), true));
+  box.querySelector('#rm-save').onclick = () => saveRemoteQR(addr).catch((e) => toast(errText(e), true));
+}
+
+// The shop's pages are plain http, where the asynchronous clipboard is not offered (nor on the
+// old terminals): the copy goes through a hidden text field.
+function copyText(text) {
+  const ta = document.createElement('textarea');
+  ta.value = text;
+  ta.setAttribute('readonly', '');
+  ta.style.position = 'fixed';
+  ta.style.opacity = '0';
+  document.body.appendChild(ta);
+  ta.select();
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } catch (e) {
+    ok = false;
+  }
+  document.body.removeChild(ta);
+  return ok;
+}
+
+// The printable QR picture: 10 pixels a module, a quiet zone of 4, and three lines below.
+function remoteQRCanvas(addr) {
+  const m = QR.encode(addr + '/');
+  const cell = 10;
+  const side = (m.length + 8) * cell;
+  const c = document.createElement('canvas');
+  c.width = side;
+  c.height = side + 110;
+  const g = c.getContext('2d');
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, c.width, c.height);
+  g.fillStyle = '#000';
+  for (let y = 0; y < m.length; y++) for (let x = 0; x < m.length; x++) if (m[y][x]) g.fillRect((x + 4) * cell, (y + 4) * cell, cell, cell);
+  g.textAlign = 'center';
+  g.textBaseline = 'middle';
+  const line = (text, px, bold, y) => {
+    g.font = (bold ? 'bold ' : '') + px + 'px Arial, sans-serif';
+    g.fillText(text, side / 2, y, side - 20);
+  };
+  line('QUẢN LÝ TỪ XA – ' + ((S && S.settings && S.settings.shopName) || ''), 22, true, side + 22);
+  line(addr, 18, false, side + 56);
+  line(APPNAME(), 15, false, side + 88);
+  return c;
+}
+function saveRemoteQR(addr) {
+  return new Promise((resolve, reject) => {
+    remoteQRCanvas(addr).toBlob((b) => {
+      if (!b) return reject(new Error('Trình duyệt không vẽ được phiếu'));
+      saveBlob(b, 'ma-qr-quan-ly-tu-xa.png');
+      resolve();
+    }, 'image/png');
+  });
+}
+function printRemoteQR(addr) {
+  return browserPrint(remoteQRCanvas(addr), (S && S.settings && S.settings.paper) || 80);
+}
+
+// Polls the tunnel's status every 2 seconds while the tab is shown; stops by itself after.
+function remoteTabShown() {
+  return view === 'settings' && settingsTab === 'remote' && !!fieldEl('rm-tab');
+}
+function remotePoll() {
+  if (RM.timer) return;
+  const tick = async () => {
+    if (!remoteTabShown()) {
+      clearInterval(RM.timer);
+      RM.timer = 0;
+      return;
+    }
+    let st;
+    try {
+      st = await api('/api/remote/status');
+    } catch (e) {
+      return;
+    }
+    const sig = JSON.stringify(st);
+    if (sig === RM.sig) return;
+    RM.sig = sig;
+    RM.st = st;
+    if (remoteTabShown()) drawRemoteLive();
+  };
+  RM.timer = setInterval(tick, 2000);
+  tick();
+}
+
+// --- the phones paired with the chain-manager app (server only) ---
+function drawPairs() {
+  const box = fieldEl('rm-pairs');
+  if (!box) return;
+  if (RM.pairs === null) {
+    RM.pairs = [];
+    api('/api/remote/pairs')
+      .then((list) => {
+        RM.pairs = Array.isArray(list) ? list : [];
+        if (remoteTabShown()) drawPairs();
+      })
+      .catch(() => {});
+  }
+  let h = '<h3>🏪 Điện thoại đã kết nối app Quản lý chuỗi</h3>';
+  if (!RM.pairs.length) {
+    box.innerHTML = h + '<p class="note">Chưa có điện thoại nào. Trong app Quản lý chuỗi bấm "Quét mã thêm quán" rồi quét mã QR ở trên.</p>';
+    return;
+  }
+  h += '<div class="tscroll"><table class="sh-tbl rm-ptbl"><tbody>';
+  RM.pairs.forEach((p) => {
+    h += '<tr><td><b data-notr>' + esc(p.name) + '</b><br><small><span data-notr>' + esc(p.user) + '</span> · <span>kết nối</span> <span data-notr>' + esc(fmtTime(p.created)) + '</span></small>' +
+      '<br><small><span>Dùng gần nhất</span> <span data-notr>' + esc(fmtTime(p.lastUsed) + (p.lastIp ? ' · ' + p.lastIp : '')) + '</span></small></td>' +
+      '<td class="num"><button type="button" class="btn sm danger" data-unpair="' + esc(String(p.id)) + '">Thu hồi</button></td></tr>';
+  });
+  h += '</tbody></table></div><p class="note">Mất điện thoại hoặc không cho xem nữa: bấm <b>Thu hồi</b>, điện thoại đó phải đăng nhập lại mới xem được.</p>';
+  box.innerHTML = h;
+  box.querySelectorAll('[data-unpair]').forEach((b) => {
+    const p = RM.pairs.find((x) => String(x.id) === b.getAttribute('data-unpair'));
+    b.onclick = () => unpairAsk(p);
+  });
+}
+
+function unpairAsk(p) {
+  const m = modal(
+    'Thu hồi kết nối',
+    '<p><span>Điện thoại</span> <b data-notr>' + esc(p.name) + '</b> <span>sẽ không xem được quán này nữa (cho tới khi đăng nhập lại). Tiếp tục?</span></p>',
+    '<button type="button" class="btn" data-close>Thoát</button><button type="button" class="btn danger" id="up-ok">Thu hồi</button>',
+    { noFocus: true }
+  );
+  m.el.querySelector('#up-ok').onclick = async () => {
+    m.close();
+    try {
+      const list = await api('/api/remote/pairs', { id: p.id });
+      RM.pairs = Array.isArray(list) ? list : [];
+      toast('Đã thu hồi');
+    } catch (e) {
+      toast(errText(e), true);
+    }
+    drawPairs();
+  };
+}

@@ -173,7 +173,8 @@ export function addUsers(db, users) {
   db.nextId = next;
 }
 
-export async function launchBrowser() {
+// `extraArgs`: more Chromium switches, such as host-resolver rules that map a shop name to loopback.
+export async function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.BROVI_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -184,6 +185,7 @@ export async function launchBrowser() {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      ...extraArgs,
     ],
   });
 }

@@ -9,6 +9,7 @@ import { errorsBesidesLogout } from './harness.mjs';
 import path from 'node:path';
 import { serverSentencesIn, serverSentences } from './server-texts.mjs';
 import { backOfficeTexts } from './backoffice-walk.mjs';
+import { remoteTexts } from './remote-walk.mjs';
 import { LANG_CODES, Server, addUsers, collectTexts, launchBrowser, loginAs, loginUI, newPage, openApp, readDict, untranslated, waitFor } from './harness.mjs';
 
 const LISTS = path.join(path.dirname(new URL(import.meta.url).pathname), 'texts');
@@ -370,6 +371,16 @@ test('every text of the back-office screens, their tabs and dialogs has an entry
   for (const edition of ['restaurant', undefined]) (await backOfficeTexts(browser, edition)).forEach((t) => texts.add(t));
   if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
   assert.ok(texts.size > 300, 'the walk found ' + texts.size + ' texts');
+  const check = await newPage(browser);
+  await openApp(check, server);
+  assert.deepEqual(await untranslated(check, [...texts]), []);
+  await check.context().close();
+});
+
+test('every text of the connection panel, the remote-access tab and the password screens has an entry in all four dictionaries', async () => {
+  const texts = await remoteTexts(browser, server, { username: 'admin', password: 'pelto' });
+  if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
+  assert.ok(texts.size > 80, 'the walk found ' + texts.size + ' texts');
   const check = await newPage(browser);
   await openApp(check, server);
   assert.deepEqual(await untranslated(check, [...texts]), []);
