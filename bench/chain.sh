@@ -20,8 +20,9 @@ session() {  # port user password -> token
   curl -s -X POST -d "{\"username\":\"$2\",\"password\":\"$3\"}" "http://127.0.0.1:$1/api/login" |
     python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])'
 }
-# Median seconds of 15 summaries of span $3.
+# Median seconds of 15 summaries of span $3, after as many that let the start's work settle.
 summary_time() {
+  for _ in $(seq 15); do curl -s -o /dev/null -H "X-Token: $2" "http://127.0.0.1:$1/api/chain/summary?r=$3"; done
   for _ in $(seq 15); do
     curl -s -o /dev/null -w '%{time_total}\n' -H "X-Token: $2" "http://127.0.0.1:$1/api/chain/summary?r=$3"
   done | sort -n | sed -n 8p

@@ -146,6 +146,10 @@ struct App {
   // Login sessions (token -> account id) and failed logins; sessions are guarded by `mu`.
   std::unordered_map<std::string, int64_t> sessions;
   LoginThrottle loginThrottle;
+  // Pair keys already resolved (key -> the stored key's id and hash), so a phone's every poll
+  // does not hash its key again; an entry whose key is gone is dropped on its next use.
+  // Guarded by `mu`.
+  std::unordered_map<std::string, std::pair<int64_t, std::string>> pairSeen;
   // Accounts reset with a support code, until their new password is set: the device that
   // confirmed the reset and the password hash it left. Guarded by `mu`; a restart forgets them.
   struct ResetHolder {

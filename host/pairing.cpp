@@ -249,10 +249,31 @@ std::string newPairKey(App& app, const User& u, const std::string& phone, const 
   return key;
 }
 
-int64_t pairUser(App& app, const std::string& token, const Request& req) {
+namespace {
+constexpr size_t kSeenMax = 4 * kMaxKeys;
+
+PairKey* storedKey(App& app, const std::string& token) {
+  auto& keys = app.db.pairKeys;
+  if (auto it = app.pairSeen.find(token); it != app.pairSeen.end()) {
+    for (auto& k : keys)
+      if (k.id == it->second.first && sameHash(k.hash, it->second.second)) return &k;
+    app.pairSeen.erase(it);  // revoked, replaced, pushed out, or other data restored
+    return nullptr;
+  }
   std::string hash = pairHash(app, token);
-  for (auto& k : app.db.pairKeys) {
-    if (!sameHash(k.hash, hash)) continue;
+  for (auto& k : keys)
+    if (sameHash(k.hash, hash)) {
+      if (app.pairSeen.size() >= kSeenMax) app.pairSeen.clear();
+      app.pairSeen[token] = {k.id, k.hash};
+      return &k;
+    }
+  return nullptr;
+}
+}  // namespace
+
+int64_t pairUser(App& app, const std::string& token, const Request& req) {
+  if (PairKey* found = storedKey(app, token)) {
+    PairKey& k = *found;
     const User* acc = accountOf(app, k.userId);
     // A key acts only as its account, and not while a reset password waits to be replaced: a
     // phone paired before the reset must not choose the new password.

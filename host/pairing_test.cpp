@@ -103,6 +103,10 @@ TEST_F(Keys, AKeyActsOnlyAsItsAccountAndStampsItsUseOnceAMinute) {
   admin().active = true;
   app().db.pairKeys[0].userId = 999999;  // the account is gone
   EXPECT_EQ(pairUser(app(), k, q.req), 0);
+  app().db.pairKeys[0].userId = admin().id;
+  EXPECT_EQ(pairUser(app(), k, q.req), admin().id);
+  app().db.pairKeys[0].hash = pairHash(app(), "pk_other");  // other data under the same id
+  EXPECT_EQ(pairUser(app(), k, q.req), 0);
 }
 
 TEST_F(Keys, SpansOfTheSummary) {
