@@ -55,7 +55,8 @@ async function pageAt(viewport, where = '/') {
     p.errors.push('dialog: ' + d.message());
     d.dismiss();
   });
-  await openApp(p, server, where);
+  if (where.startsWith('/khach.html')) await p.goto(server.url + where);
+  else await openApp(p, server, where);
   return p;
 }
 const state = async () => (await server.call('/api/state', undefined, token)).body;
@@ -128,7 +129,7 @@ describe('a till and its customer display', () => {
     await waitFor(() => shows(display, 'order'), 'the long bill');
     const rows = await display.$$eval('#kh-order tbody tr', (trs) => trs.map((tr) => tr.textContent));
     assert.equal(rows.length, 15);
-    assert.match(rows[0], /ly 7$/);
+    assert.equal(rows[0], 'Coca Colaly 7' + '1' + '20.000' + '20.000', 'the 7th line first, its note under its name');
     assert.equal(rows[14], '... và 6 món khác');
     const fits = await display.evaluate(() => document.querySelector('.kh-lines').getBoundingClientRect().right <= innerWidth + 1);
     assert.ok(fits, 'the lines fit the phone');
@@ -173,6 +174,8 @@ describe('the launchers and the slides', () => {
       const win = await popup;
       assert.match(win.url(), new RegExp('/mo-man-hinh-khach\\?open=0&auto=' + (want ? 1 : 0) + '$'));
       await waitFor(() => config() === want, 'auto-open ' + want);
+      // The launcher's window closes itself (the next button would reuse it).
+      if (!win.isClosed()) await win.waitForEvent('close');
     }
     await till.evaluate(() => closeModals());
 
