@@ -5,6 +5,7 @@
 //     the print itself left out) beside writing the same framed bytes to the printer on a
 //     fresh connection; goal at most 3 times.
 // Usage: BROVI_BIN=build/bench/brovi node bench/print.mjs
+import http from 'node:http';
 import net from 'node:net';
 import { Server, launchBrowser, loginAs, newPage, openApp } from '../tests/e2e/harness.mjs';
 
@@ -90,13 +91,28 @@ try {
   const framed = Buffer.concat(parts);
 
   const token = await server.login();
-  const body = JSON.stringify({ ip: '127.0.0.1', port: peer.port, width: enc.w, height: enc.h, bits: enc.bits });
+  const body = Buffer.from(JSON.stringify({ ip: '127.0.0.1', port: peer.port, width: enc.w, height: enc.h, bits: enc.bits }));
+  // Node's own HTTP client on a kept connection, as a browser posts: Node's fetch spends about
+  // 2 ms of its own encoding a body of this size, which is neither the server's cost nor a
+  // browser's.
+  const agent = new http.Agent({ keepAlive: true });
+  const url = new URL(server.url);
+  const post = () =>
+    new Promise((resolve, reject) => {
+      const headers = { 'X-Token': token, 'Content-Type': 'application/json', 'Content-Length': body.length };
+      const rq = http.request({ host: url.hostname, port: url.port, path: '/api/rawprint', method: 'POST', agent, headers }, (res) => {
+        res.resume();
+        res.on('end', resolve);
+      });
+      rq.on('error', reject);
+      rq.end(body);
+    });
   const viaServer = [];
   const direct = [];
   for (let i = 0; i < RUNS; i++) {
     let done = peer.expect(framed.length);
     let t0 = process.hrtime.bigint();
-    const reply = fetch(server.url + '/api/rawprint', { method: 'POST', headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body });
+    const reply = post();
     viaServer.push(Number((await done) - t0) / 1e6);
     await reply;
     done = peer.expect(framed.length);

@@ -345,6 +345,7 @@ sigset_t stopSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal of the console closed
   return set;
 }
 
@@ -548,7 +549,8 @@ int runMain(App& app, int argc, char** argv) {
     app.svc.serveRemote(app);
     app.svc.startTunnel(app);
   }
-  // Ctrl+C or a stop from the system: the shop's file is brought up to date before the end.
+  // Ctrl+C, a stop from the system or the console closed: the shop's file is brought up to date
+  // before the end.
   auto stopAsked = std::make_shared<std::atomic<bool>>(false);
   std::thread([stopAsked, &server] {
     sigset_t set = stopSignals();

@@ -157,6 +157,27 @@ TEST(Start, ServerRunsTheSampleShopAndKeepsItOverARestart) {
   EXPECT_EQ(readFile(d / "dulieu.json"), changed);
 }
 
+// Ctrl+C in the console, a stop from the system and the console's terminal closing all bring the
+// shop's file up to date (here nothing else rewrites it) and end with status 0.
+TEST(Start, StopSignalsSaveTheShopAndEndCleanly) {
+  setenv("BROVI_REWRITE_MS", "3600000", 1);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir d;
+    int port = testkit::freePort(2);
+    Program p({"-nowindow", "-server", "-data", d.path().string(), "-port", std::to_string(port)});
+    ASSERT_TRUE(p.waitReady(port));
+    httplib::Client c("127.0.0.1", port);
+    std::string token = testkit::login(c, "admin", "pelto");
+    auto r = c.Post("/api/action", {{"X-Token", token}}, R"({"type":"notes.save","data":["it-da-truoc-khi-dung"]})",
+                    "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    EXPECT_EQ(readFile(d / "dulieu.json").find("it-da-truoc-khi-dung"), std::string::npos);
+    EXPECT_EQ(p.stop(sig), 0) << strsignal(sig) << "\n" << p.output();
+    EXPECT_NE(readFile(d / "dulieu.json").find("it-da-truoc-khi-dung"), std::string::npos) << strsignal(sig);
+  }
+  unsetenv("BROVI_REWRITE_MS");
+}
+
 TEST(Start, DamagedDataFileIsMovedAside) {
   TempDir d;
   writeFile(d / "dulieu.json", "{\"settings\": {");

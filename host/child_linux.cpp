@@ -122,6 +122,10 @@ std::shared_ptr<Child> startChild(const ChildLaunch& how, std::string& error) {
       rlimit l{rlim_t(how.cpuSeconds), rlim_t(how.cpuSeconds) + 1};
       setrlimit(RLIMIT_CPU, &l);
     }
+    // The server keeps its stop signals blocked for its own clean stop; a tool gets them back.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int devnull = ::open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(pipeFds[1], how.readStderr ? 2 : 1);

@@ -1,6 +1,7 @@
 #include "host/child.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -45,6 +46,17 @@ TEST(RunCtx, TheMemoryLimitHoldsInTheChild) {
   ChildLaunch how{{"/bin/sh", "-c", "ulimit -v"}};
   how.memoryLimit = 512u << 20;
   EXPECT_EQ(runCtx(how, 5s).output, "524288\n");
+}
+
+TEST(RunCtx, AToolGetsTheStopSignalsTheServerKeepsBlocked) {
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, &old);
+  auto r = sh("grep SigBlk /proc/self/status");
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(r.output, "SigBlk:\t0000000000000000\n");
 }
 
 TEST(FindProgram, SearchesPathInOrderAndNeverTheCurrentFolder) {

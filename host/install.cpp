@@ -38,11 +38,8 @@ void installHost(App& app) {
   app.svc.openWindow = [](App& a, const std::string& url) { return openWindow(a, url); };
   app.svc.waitProcess = [](App&, int pid) { waitProcess(pid); };
   app.svc.setConsoleTitle = [](App&, const std::string& title) { setConsoleTitle(title); };
-  // Shortcuts come with the desktop integration; a forced request says so instead of
-  // reporting a success that did not happen.
-  app.svc.makeShortcuts = [](App&, bool force) {
-    return force ? std::string("chưa tạo được biểu tượng trên máy này") : std::string();
-  };
+  app.svc.makeShortcuts = [](App& a, bool force) { return makeShortcuts(a, force); };
+  app.svc.withDevice = [](App&, const std::string& url) { return withDevice(url); };
 }
 
 }  // namespace brovi

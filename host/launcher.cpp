@@ -16,9 +16,7 @@
 #include "core/http.h"
 #include "core/local_guard.h"
 #include "core/startup.h"
-#include "core/state.h"
 #include "host/child.h"
-#include "host/discovery.h"
 #include "host/shell.h"
 
 namespace brovi {
@@ -197,11 +195,6 @@ std::string formDecode(std::string_view s) {
 
 }  // namespace
 
-std::string thisPCID() {
-  std::string name = hostName();
-  return cleanID("pc-" + (name.empty() ? std::string("may") : name));
-}
-
 std::vector<std::string> displayWindowArgs(const std::string& browser, const std::string& url,
                                            const std::string& profile, const Monitor& second) {
   std::vector<std::string> a = {browser,
@@ -227,7 +220,7 @@ std::vector<std::string> displayWindowArgs(const std::string& browser, const std
 }
 
 std::string openCustomerDisplay(App& app) {
-  std::string url = displayBase(app) + "/khach.html?d=" + thisPCID();
+  std::string url = displayBase(app) + "/khach.html?d=" + devID();
   if (!hasDisplay()) {
     app.log->info("Không có màn hình để mở màn hình khách; hãy mở {} trong trình duyệt", url);
     return "máy này không có màn hình để mở cửa sổ";

@@ -14,9 +14,6 @@ namespace brovi {
 struct App;
 class Routes;
 
-// This PC's device id as its windows carry it: "pc-" and the device name, cleaned.
-std::string thisPCID();
-
 // The browser's arguments for the display window at `url`: on the second monitor, full
 // screen, when there is one, else a window of 1024 by 640.
 std::vector<std::string> displayWindowArgs(const std::string& browser, const std::string& url,

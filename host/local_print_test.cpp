@@ -201,9 +201,16 @@ TEST_F(Routes, ScanAndShortcutNeedTheSettingsPermission) {
   EXPECT_EQ(r->body, "{\"error\":\"Chỉ thực hiện được trên máy thu ngân\"}\n");
   r = post("/api/shortcut", "", {{"X-Token", admin}, {"Origin", "http://192.168.1.5:" + std::to_string(t.port())}});
   EXPECT_EQ(r->status, 403);
+  // The shortcuts land in a home of the test's own.
+  testkit::TempDir home;
+  std::string keep = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
   r = post("/api/shortcut", "", {{"X-Token", admin}});
-  EXPECT_EQ(r->status, 500);
-  EXPECT_EQ(r->body.rfind("{\"error\":\"Không tạo được shortcut: ", 0), 0u) << r->body;
+  setenv("HOME", keep.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_TRUE(std::filesystem::exists(home / ("share/applications/" + t.app->ed.appName() + ".desktop")));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "core/app.h"
 #include "core/startup.h"
+#include "host/discovery.h"
+#include "host/shell.h"
 #include "tests/testkit.h"
 
 namespace brovi {
@@ -165,7 +167,9 @@ TEST_F(SetupRoutes, ChoosingAClientSavesItsServer) {
   auto r = post("/api/setup/choose", R"({"MODE":"client","server":"127.0.0.1:)" + std::to_string(server.port) + "\"}");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200) << r->body;
-  EXPECT_EQ(r->body, "{\"go\":\"" + server.addr() + "/?maycon=" + std::to_string(t.port()) + "\"}\n");
+  // The client's window carries this PC's device parameters ("&" as the JSON writer escapes it).
+  EXPECT_EQ(r->body, "{\"go\":\"" + server.addr() + "/?maycon=" + std::to_string(t.port()) + "\\u0026thietbi=" +
+                         devID() + "\\u0026tbn=" + queryEscape(hostName()) + "\"}\n");
   EXPECT_EQ(t.app->runMode.load(), RunMode::Client);
   EXPECT_EQ(config(), "{\n \"mode\": \"client\",\n \"server\": \"" + server.addr() +
                           "\",\n \"customerDisplay\": false,\n \"showConsole\": false\n}");

@@ -37,12 +37,6 @@ std::string twoDigits(int v) {
   return b;
 }
 
-bool twelveHourFormat(std::string_view f) {
-  for (std::string_view tok : {"%I", "%l", "%p", "%P", "%r"})
-    if (f.find(tok) != std::string_view::npos) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string periodKey(std::string_view reset, const Time& t) {
@@ -174,15 +168,21 @@ std::string clock24(std::string_view timeFormat, std::string_view host) {
   return std::string(host);
 }
 
-std::string clock24(const App& app) { return clock24(app.db.settings.timeFormat, hostClock()); }
+std::string clock24(const App& app) { return clock24(app.db.settings.timeFormat, detectOSClock()); }
 
-std::string hostClock() {
+std::string clockOfTimeFormat(std::string_view f) {
+  for (std::string_view tok : {"%I", "%l", "%p", "%P", "%r"})
+    if (f.find(tok) != std::string_view::npos) return "12";
+  return "24";
+}
+
+std::string detectOSClock() {
   static const std::string answer = [] {
     locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
     if (!loc) return std::string("24");
     std::string f = nl_langinfo_l(T_FMT, loc);
     freelocale(loc);
-    return std::string(twelveHourFormat(f) ? "12" : "24");
+    return clockOfTimeFormat(f);
   }();
   return answer;
 }

@@ -49,7 +49,10 @@ std::string clock24(std::string_view timeFormat, std::string_view hostClock);
 std::string clock24(const App& app);
 // The clock this computer's user shows (the time format of the user's locale), asked once and
 // kept for the life of the process.
-std::string hostClock();
+std::string detectOSClock();
+// The clock of a locale's time format (nl_langinfo's T_FMT): "12" when it shows the hour of a
+// 12-hour clock or the AM/PM mark, else "24".
+std::string clockOfTimeFormat(std::string_view timeFormat);
 
 // The local time of day of `t`: "3:04 PM" in the 12-hour clock, "15:04" in the 24-hour clock.
 std::string fmtClock(const Time& t, std::string_view clock);

@@ -140,6 +140,16 @@ TEST(ClockTexts, StayLengths) {
   for (const auto& c : cases) EXPECT_EQ(fmtDur(c.m), c.want);
 }
 
+// Time formats as the C library's locales give them.
+TEST(ClockTexts, ComputerClockFromTheLocaleTimeFormat) {
+  const struct {
+    const char* format;
+    const char* clock;
+  } cases[] = {{"%H:%M:%S", "24"}, {"%T", "24"},         {"%H時%M分%S秒", "24"}, {"", "24"},
+               {"%r", "12"},       {"%I:%M:%S %p", "12"}, {"%p %I시 %M분 %S초", "12"}, {"%l:%M %P", "12"}};
+  for (const auto& c : cases) EXPECT_EQ(clockOfTimeFormat(c.format), c.clock) << c.format;
+}
+
 TEST(ClockTexts, TwelveAndTwentyFourHourClocks) {
   EXPECT_EQ(clock24("12", "24"), "12");
   EXPECT_EQ(clock24("24", "12"), "24");

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "core/app.h"
 #include "core/backup_cfg.h"

@@ -197,9 +197,9 @@ bool Program::waitReady(int port, double seconds) {
   return false;
 }
 
-int Program::stop() {
+int Program::stop(int signal) {
   if (pid_ < 0) return -1;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,7 +72,7 @@ class Program {
   ~Program();
   // Waits until "/api/whoami" answers on the port; false after `seconds`.
   bool waitReady(int port, double seconds = 20);
-  int stop();  // terminates it and gives its status
+  int stop(int signal = SIGTERM);  // ends it with the signal and gives its exit status (-1: none)
   void kill();  // ends it at once (SIGKILL), as a power cut would
   std::string output() const;
 

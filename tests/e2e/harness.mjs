@@ -67,7 +67,8 @@ export class Server {
     return s;
   }
   // opts.setup: a first start (no "-server"); opts.remotePort, opts.discoveryPort: the test's own
-  // listener and discovery ports (0, the default: none), so parallel tests never meet.
+  // listener and discovery ports (0, the default: none), so parallel tests never meet; opts.env:
+  // variables added to the server's environment.
   async run(opts = this.opts || {}) {
     const want = await freePort();
     this.log = '';
@@ -76,7 +77,7 @@ export class Server {
     args.push('-test-remote-port', String(opts.remotePort || 0), '-test-discovery-port', String(opts.discoveryPort || 0));
     this.proc = spawn(this.bin, args, {
       stdio: ['ignore', 'pipe', 'pipe'],
-      env: { ...process.env, TZ: process.env.TZ || 'Asia/Ho_Chi_Minh' },
+      env: { ...process.env, TZ: process.env.TZ || 'Asia/Ho_Chi_Minh', ...(opts.env || {}) },
     });
     const keep = (d) => {
       this.log += d;
@@ -260,7 +261,8 @@ export function readDict(code) {
   return JSON.parse(fs.readFileSync(path.join(WEB, 'lang', code + '.json'), 'utf8'));
 }
 
-export async function waitFor(fn, what, ms = 8000) {
+// Long enough for a loaded machine running every test file at once; a condition met returns at once.
+export async function waitFor(fn, what, ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();

@@ -167,6 +167,30 @@ describe('printing on the printers of this PC and of the shop network', () => {
     assert.deepEqual(list.usb.map((u) => u.path), ['/dev/usb/lp0']);
     await page.evaluate(() => devicePrint(Object.assign(document.createElement('canvas'), { width: 16, height: 8 }), { mode: 'usb', addr: '' }, 80));
     await waitFor(() => readOut(path.join(devRoot, 'usb-lp0.out')).length > 0, 'the USB printer printed');
+
+    // The finder (🔍) beside each printer of the settings screen lists the same devices, and a
+    // pick fills the printer's address.
+    await page.click('#topnav [data-nav="settings"]');
+    await page.click('[data-stab="printers"]');
+    const found = async (p) => {
+      await page.click('[data-find="' + p + '"]');
+      await page.waitForSelector('.modal [data-pick], .modal .muted, .modal .red');
+      const names = await page.$$eval('.modal [data-pick]', (els) => els.map((e) => e.textContent));
+      return names;
+    };
+    if (HAS_CUPSD) {
+      assert.deepEqual(await found('pr-bill'), ['test']);
+      await page.click('.modal [data-close]');
+    }
+    assert.deepEqual(await found('pr-k-bar'), ['ttyUSB0']);
+    await page.click('.modal [data-pick]');
+    assert.equal(await page.inputValue('#pr-k-bar-addr'), 'ttyUSB0');
+    await page.selectOption('#pr-k-bar-mode', 'usb');
+    const lp = list.usb[0];
+    assert.deepEqual(await found('pr-k-bar'), [lp.name || lp.addr || lp.path]);
+    await page.click('.modal [data-pick]');
+    assert.equal(await page.inputValue('#pr-k-bar-addr'), lp.addr || lp.name || lp.path);
+    await page.click('#topnav [data-nav="tables"]');
   });
 
   test('a raw print to a loopback port that is no printer of the shop is refused, and that port hears nothing', async () => {
