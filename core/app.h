@@ -40,6 +40,7 @@ enum class TunnelMode : uint8_t { Quick, Token, Ngrok };
 class Request;
 class HttpServer;
 struct Tunnel;
+struct DisplayStates;
 const char* runModeText(RunMode m);
 
 // The host configuration "cauhinh.json" (per machine).
@@ -202,6 +203,8 @@ struct App {
   // reaches a tunnel that is gone), both ended before the loops below.
   std::shared_ptr<Tunnel> tunnel;
   std::mutex remoteServerMu;
+  // What each till's customer display shows (host/display.h); guarded by `mu`.
+  std::shared_ptr<DisplayStates> displays;
   std::shared_ptr<HttpServer> remoteServer;
   // Restarts of the tunnel after a settings save, run once the action released the data lock;
   // after the tunnel, so a restart still running is waited for before the tunnel goes.

@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "host/discovery.h"
 #include "host/display.h"
+#include "host/launcher.h"
 #include "host/local_print.h"
 #include "host/pairing.h"
 #include "host/pwreset.h"
@@ -20,6 +21,11 @@ void installHost(App& app) {
   // Tests lay out a device folder of their own ("dev", "sys") in place of the machine's.
   if (const char* root = std::getenv("BROVI_DEVROOT"); root && *root) app.printing.devRoot = root;
   app.svc.routes.display = displayHandlers;
+  app.svc.routes.launcher = launcherHandlers;
+  app.svc.openCustomerDisplay = [](App& a) {
+    std::string err = openCustomerDisplay(a);
+    if (!err.empty()) a.log->info("Không mở được màn hình khách: {}", err);
+  };
   app.svc.routes.setup = setupHandlers;
   app.svc.routes.remote = remoteAPI;
   app.svc.routes.chain = chainHandlers;

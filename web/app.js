@@ -548,13 +548,6 @@ function ticketDue(t) {
   const paid = t && Array.isArray(t.payments) ? t.payments.reduce((a, p) => a + (p.amount || 0), 0) : 0;
   return Math.max(0, ((t && t.total) || 0) - paid);
 }
-// The transfer text: the table name cut so that the number always fits in 25 characters.
-function qrMsg(name, no) {
-  const n = String(name == null ? '' : name);
-  if (no === undefined || no === null || no === '') return n;
-  const num = String(no);
-  return Array.from(n).slice(0, Math.max(0, 24 - num.length)).join('').trim() + ' ' + num;
-}
 function ticketQrMsg(t) {
   return (t && (t.payCode || t.invoiceNo)) || 'Ban ' + ((t && t.table) || '');
 }
@@ -1868,8 +1861,46 @@ function checkInitData() {}
 function noticeHTML() {
   return '';
 }
+// --- the customer display, opened through the program on this PC ---
+function displayButtons() {
+  if (!launcherBase()) return '<p class="note">Mở phần mềm bằng file .exe để dùng chức năng này.</p>';
+  return (
+    '<div class="row wrap dp-btns">' +
+    '<button type="button" class="btn primary" data-disp="1">🖥 Mở màn hình khách</button>' +
+    '<button type="button" class="btn" data-disp="0" data-auto="1">Tự mở khi khởi động</button>' +
+    '<button type="button" class="btn" data-disp="0" data-auto="0">Tắt tự mở</button>' +
+    '</div>'
+  );
+}
+function displayPageURL() {
+  return '/khach.html?d=' + encodeURIComponent(DEV);
+}
+// Opens the display, or stores whether it opens at start (auto given), in a small window of
+// the program's own launcher; without the program it opens the display page in a tab.
+function openDisplay(open, auto) {
+  const base = launcherBase();
+  if (!base) {
+    if (open) window.open(displayPageURL(), '_blank');
+    return;
+  }
+  let q = '?open=' + (open ? '1' : '0');
+  if (auto !== undefined) q += '&auto=' + (auto ? '1' : '0');
+  window.open(base + '/mo-man-hinh-khach' + q, 'brovi-launcher', 'width=420,height=220');
+}
+// The buttons may sit in the dialog or in the settings' display tab: one listener serves both.
+document.addEventListener('click', (e) => {
+  const b = e.target && e.target.closest ? e.target.closest('[data-disp]') : null;
+  if (!b) return;
+  const auto = b.getAttribute('data-auto');
+  openDisplay(b.getAttribute('data-disp') === '1', auto === null ? undefined : auto === '1');
+});
 function displayModal() {
-  soonModal('🖥 Màn hình khách');
+  let h =
+    '<p>Màn hình khách là màn hình thứ hai quay về phía khách: hiện các món, tổng tiền và mã QR chuyển khoản của bàn đang mở trên máy này, lời cảm ơn sau khi thanh toán, và ảnh trình chiếu khi chưa có khách.</p>';
+  if (IS_PC || IS_LOCAL) h += displayButtons();
+  h += '<div class="row wrap"><button type="button" class="btn" id="dm-tab">Mở trong cửa sổ mới</button></div>';
+  const m = modal('Màn hình khách', h, '<button type="button" class="btn" data-close>Đóng</button>');
+  m.el.querySelector('#dm-tab').onclick = () => window.open(displayPageURL(), '_blank');
 }
 function voiceModal() {
   soonModal('🗣 Giọng đọc');
@@ -3856,10 +3887,8 @@ function drawScreen(main) {
   }
 }
 
-// Tells the customer display which table this till shows. The server's display routes come
-// with the customer display itself; until they exist a post would only be answered "not found"
-// on every table opened, so the till keeps quiet.
-var DISPLAY_ROUTES = false;
+// Tells the customer display which table this till shows, and the thank-you after a payment.
+var DISPLAY_ROUTES = true;
 function syncDisplay(thanks) {
   if (!DISPLAY_ROUTES) return;
   const tableId = view === 'tables' ? curTable || 0 : 0;

@@ -47,6 +47,14 @@ function vietQRMsg(text) {
   return s.length <= 25 || /\s/.test(raw) ? s.slice(0, 25) : s;
 }
 
+// The transfer text: the table name cut so that the number always fits in 25 characters.
+function qrMsg(name, no) {
+  const n = String(name == null ? '' : name);
+  if (no === undefined || no === null || no === '') return n;
+  const num = String(no);
+  return Array.from(n).slice(0, Math.max(0, 24 - num.length)).join('').trim() + ' ' + num;
+}
+
 function tlv(id, value) {
   const v = String(value);
   return id + (v.length < 10 ? '0' : '') + v.length + v;

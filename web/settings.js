@@ -602,7 +602,7 @@ function displayTab(box) {
   h += '<div class="row wrap"><label class="f"><span>Mỗi ảnh hiện (giây)</span><input id="st-dint" type="number" min="2" value="' + (s.displayInterval || 6) + '"></label>';
   h += '<label class="f grow"><span>Lời chào</span><input id="st-welcome" maxlength="200" placeholder="Xin chào quý khách!" data-notr value="' + esc(s.displayWelcome || '') + '"></label></div></div>';
   h += '<div class="card"><h3>Mở màn hình khách</h3>';
-  if (IS_PC || IS_LOCAL) h += typeof displayButtons === 'function' ? displayButtons() : '';
+  if (IS_PC || IS_LOCAL) h += displayButtons();
   else h += '<p class="note">Chức năng này chạy trên máy tính đang chạy phần mềm.</p>';
   const lan = ((S && S.lan) || [])[0];
   if (lan) {
@@ -613,21 +613,10 @@ function displayTab(box) {
   box.innerHTML = h;
   if (lan && typeof QR === 'object' && QR && typeof QR.svg === 'function') box.querySelector('#dp-qr').innerHTML = QR.svg(lan + '/khach.html?d=' + encodeURIComponent(DEV), 180);
   box.querySelectorAll('[data-mv]').forEach((b) => {
-    b.onclick = () => {
-      const i = +b.getAttribute('data-mv');
-      const d = +b.getAttribute('data-d');
-      if (typeof moveImg === 'function') return moveImg(i, d);
-      const list = imgs.slice();
-      list.splice(i + d, 0, list.splice(i, 1)[0]);
-      saveSlides(list);
-    };
+    b.onclick = () => moveImg(+b.getAttribute('data-mv'), +b.getAttribute('data-d'));
   });
   box.querySelectorAll('[data-del]').forEach((b) => {
-    b.onclick = () => {
-      const i = +b.getAttribute('data-del');
-      if (typeof delImg === 'function') return delImg(i);
-      saveSlides(imgs.filter((x, j) => j !== i));
-    };
+    b.onclick = () => delImg(+b.getAttribute('data-del'));
   });
   box.querySelector('#dp-file').onchange = async (e) => {
     const files = Array.from(e.target.files || []);
@@ -648,7 +637,28 @@ function displayTab(box) {
     if (files.length > errs.length) toast('Đã thêm ảnh');
   };
 }
-async function saveSlides(list) {
+// The slides in the draft's order; each change posts the whole list.
+function slidesNow() {
+  return ((SD && SD.s && SD.s.displayImages) || []).slice();
+}
+// Swaps a slide with its neighbour to the left (d = -1) or right (d = 1).
+function moveImg(i, d) {
+  const list = slidesNow();
+  const j = i + d;
+  if (i < 0 || j < 0 || i >= list.length || j >= list.length) return;
+  const x = list[i];
+  list[i] = list[j];
+  list[j] = x;
+  return saveImgs(list);
+}
+async function delImg(i) {
+  const list = slidesNow();
+  if (i < 0 || i >= list.length) return;
+  if (!(await confirmBox('Xóa ảnh', 'Xóa ảnh này khỏi màn hình khách?', 'Xóa', true))) return;
+  list.splice(i, 1);
+  return saveImgs(list);
+}
+async function saveImgs(list) {
   try {
     const r = await api('/api/display/images', { images: list });
     await refresh(true);
