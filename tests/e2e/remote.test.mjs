@@ -186,6 +186,8 @@ describe('the chain-manager app', () => {
       settingsTab = 'remote';
       render();
     });
+    // The tab settles first: the first polled status redraws it, which may move the list under a click.
+    await waitFor(async () => (await p.textContent('#rm-live')).includes('Đang tắt'), 'the polled status');
     const row = p.locator('#rm-pairs tr', { hasText: 'Lan' });
     await row.waitFor();
     assert.match(await row.textContent(), /Điện thoại <b>Lan<\/b>/, 'the phone name is text');
@@ -224,11 +226,16 @@ describe('the connection panel and the remote-access tab', () => {
     // Two networks (the state's answers rewritten to list two): picking the second draws its QR
     // code, and the choice stays while the page lives.
     const two = ['http://192.168.1.20:8968', 'http://10.8.0.3:8968'];
+    // A poll still on its way when the page closes ends with the page, not as an error.
     await p.route('**/api/state?*', async (route) => {
-      const r = await route.fetch();
-      const j = await r.json();
-      if (j.lan) j.lan = two;
-      await route.fulfill({ response: r, json: j });
+      try {
+        const r = await route.fetch();
+        const j = await r.json();
+        if (j.lan) j.lan = two;
+        await route.fulfill({ response: r, json: j });
+      } catch {
+        /* the page closed */
+      }
     });
     await p.evaluate(() => refresh(true));
     await waitFor(() => p.evaluate((l) => JSON.stringify(S.lan) === JSON.stringify(l), two), 'the state with two networks');
@@ -241,6 +248,7 @@ describe('the connection panel and the remote-access tab', () => {
     assert.equal(await readQR(p, '.modal #cn-qr svg'), two[1] + '/');
     assert.equal(await p.textContent('.modal [data-lan="1"] b'), '10.8.0.3:8968');
     assert.deepEqual(pageErrors(p), []);
+    await p.unrouteAll({ behavior: 'ignoreErrors' });
     await p.context().close();
   });
 
