@@ -20,6 +20,13 @@ const dialogTaker = (p, take) => async (sel) => {
   await take();
   await p.evaluate(() => closeModals());
 };
+// Every text found has an entry in all four dictionaries, checked on a fresh page of the shop.
+async function assertTranslated(texts) {
+  const check = await newPage(browser);
+  await openApp(check, server);
+  assert.deepEqual(await untranslated(check, [...texts]), []);
+  await check.context().close();
+}
 const places = (s) => [...new Set(String(s).match(/\{\d+\}/g) || [])].sort();
 
 let server;
@@ -265,10 +272,7 @@ test('every text of the sales screens and their dialogs has an entry in all four
   } finally {
     await shop.close();
   }
-  const check = await newPage(browser);
-  await openApp(check, server);
-  assert.deepEqual(await untranslated(check, [...texts]), []);
-  await check.context().close();
+  await assertTranslated(texts);
 });
 
 test('every text of the shift dialogs, the cash book and their tickets has an entry in all four dictionaries', async () => {
@@ -360,10 +364,7 @@ test('every text of the shift dialogs, the cash book and their tickets has an en
   }
   if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
   assert.ok(texts.size > 100, 'the walk found ' + texts.size + ' texts');
-  const check = await newPage(browser);
-  await openApp(check, server);
-  assert.deepEqual(await untranslated(check, [...texts]), []);
-  await check.context().close();
+  await assertTranslated(texts);
 });
 
 test('every text of the back-office screens, their tabs and dialogs has an entry in all four dictionaries', async () => {
@@ -371,20 +372,14 @@ test('every text of the back-office screens, their tabs and dialogs has an entry
   for (const edition of ['restaurant', undefined]) (await backOfficeTexts(browser, edition)).forEach((t) => texts.add(t));
   if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
   assert.ok(texts.size > 300, 'the walk found ' + texts.size + ' texts');
-  const check = await newPage(browser);
-  await openApp(check, server);
-  assert.deepEqual(await untranslated(check, [...texts]), []);
-  await check.context().close();
+  await assertTranslated(texts);
 });
 
 test('every text of the connection panel, the remote-access tab and the password screens has an entry in all four dictionaries', async () => {
   const texts = await remoteTexts(browser, server, { username: 'admin', password: 'pelto' });
   if (process.env.SHOW_TEXTS) console.log([...texts].join('\n'));
   assert.ok(texts.size > 80, 'the walk found ' + texts.size + ' texts');
-  const check = await newPage(browser);
-  await openApp(check, server);
-  assert.deepEqual(await untranslated(check, [...texts]), []);
-  await check.context().close();
+  await assertTranslated(texts);
 });
 
 test('every text of the time screens, the kitchen display, the labels and the touch POS has an entry in all four dictionaries', async () => {
@@ -523,8 +518,5 @@ test('every text of the time screens, the kitchen display, the labels and the to
   } finally {
     await shop.close();
   }
-  const check = await newPage(browser);
-  await openApp(check, server);
-  assert.deepEqual(await untranslated(check, [...texts]), []);
-  await check.context().close();
+  await assertTranslated(texts);
 });
