@@ -61,44 +61,53 @@ async function openOrders(server, token) {
 }
 
 // (1): wall time of the navigation in a newly opened tab until its condition, for each; the
-// tabs share the browser cache, as the tabs of a till do.
+// tabs share the browser cache, as the tabs of a till do. The condition is watched by a script
+// the page runs from its start (see watchInPage) and reported on the console: the tool's own
+// in-page wait injects a helper of its own into each fresh tab, which costs more than a small
+// page and is nothing a till runs.
 async function navigation(ctx, server) {
   const map = [];
   const file = [];
   const small = [];
+  const until = async (page, url) => {
+    const seen = new Promise((resolve) => page.on('console', (m) => m.text() === 'bench: ready' && resolve()));
+    const t = performance.now();
+    page.goto(url).catch(() => {}); // the page may close before it has loaded every picture
+    await seen;
+    return performance.now() - t;
+  };
   for (let i = 0; i < RUNS; i++) {
     let page = await ctx.newPage();
-    let t = performance.now();
-    await page.goto(server.url + '/');
-    // The tap is given in the page as soon as every cell is drawn, and answered by its
-    // ordering screen.
-    await page.waitForFunction(
-      (n) => {
-        if (!document.getElementById('or-search') && document.querySelectorAll('.tcell').length === n) document.querySelector('.tcell[data-t="5000"]').click();
-        return !!document.getElementById('or-search');
-      },
-      TABLES,
-      { polling: 'raf' }
-    );
-    map.push(performance.now() - t);
+    map.push(await until(page, server.url + '/?bench=map'));
     await page.close();
 
     page = await ctx.newPage();
-    t = performance.now();
+    const t = performance.now();
     await page.goto(server.url + '/logo.png');
     file.push(performance.now() - t);
     await page.close();
 
     // The share of the measurement itself: a small page of the same server (the listing of
-    // the dictionaries) with the same wait in the page.
+    // the dictionaries) with the same watch.
     page = await ctx.newPage();
-    t = performance.now();
-    await page.goto(server.url + '/lang/');
-    await page.waitForFunction(() => !!document.querySelector('a'), null, { polling: 'raf' });
-    small.push(performance.now() - t);
+    small.push(await until(page, server.url + '/lang/?bench=small'));
     await page.close();
   }
   return { map: median(map.slice(1)), file: median(file.slice(1)), small: median(small.slice(1)) };
+}
+
+// Runs in every page of the context from its start: on "?bench=map" it taps a table as soon as
+// every cell is drawn and reports once its ordering screen is up; on "?bench=small" it reports
+// once the page has a link. Checked before each frame, as a person would see it.
+function watchInPage(tables) {
+  const mode = new URLSearchParams(location.search).get('bench');
+  if (!mode) return;
+  const step = () => {
+    if (mode === 'small' ? document.querySelector('a') : document.getElementById('or-search')) return console.log('bench: ready');
+    if (mode === 'map' && document.querySelectorAll('.tcell').length === tables) document.querySelector('.tcell[data-t="5000"]').click();
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
 }
 
 // (2): measured inside the page, with the client's own request and drawing.
@@ -130,6 +139,7 @@ try {
   const token = await server.login();
   await openOrders(server, token);
   const ctx = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await ctx.addInitScript(watchInPage, TABLES);
   const first = await ctx.newPage();
   await openApp(first, server);
   await loginAs(first);

@@ -1457,6 +1457,20 @@ function printPause(ms) {
 }
 
 // Prints the picture through the browser's own print dialog, or the Android wrapper's.
+// The hidden frame pages print through, made on the first print: a frame costs the start
+// page a document of its own before the tables can be drawn.
+function printFrame() {
+  let f = document.getElementById('print-frame');
+  if (f) return f;
+  f = document.createElement('iframe');
+  f.id = 'print-frame';
+  f.className = 'print-frame';
+  f.setAttribute('aria-hidden', 'true');
+  f.tabIndex = -1;
+  document.body.appendChild(f);
+  return f;
+}
+
 async function browserPrint(canvas, paper) {
   const mm = String(paper) === '58' ? 58 : 80;
   const url = ticketPNG(canvas);
@@ -1468,8 +1482,8 @@ async function browserPrint(canvas, paper) {
     await printPause(300);
     return;
   }
-  const frame = document.getElementById('print-frame');
-  if (!frame || !frame.contentWindow) throw new Error('Không có khung in trên trang này');
+  const frame = printFrame();
+  if (!frame.contentWindow) throw new Error('Không có khung in trên trang này');
   const doc = frame.contentWindow.document;
   doc.open();
   doc.write(page(mm === 58 ? '48mm' : '72mm'));
@@ -1921,6 +1935,55 @@ function soonModal(title) {
 function screenSoon(main, title) {
   main.innerHTML = '<div class="card soon"><h2>' + esc(title) + '</h2><p class="muted">Màn hình này sẽ có trong bản cập nhật sau.</p></div>';
 }
+// The kitchens the settings name, and a labelled checkbox: both the sales screens and the
+// back office draw them.
+function kitchens() {
+  return (S.settings || {}).kitchens || [];
+}
+function chk(id, on, label) {
+  return '<label class="chk"><input type="checkbox" id="' + id + '"' + (on ? ' checked' : '') + '> <span>' + label + '</span></label>';
+}
+
+// --- the back office's scripts, loaded on first use ---
+// A till draws its tables without parsing the menu, stock, staff, settings, template and floor
+// plan screens; they load when one of them is first opened, or a moment after the first screen.
+var BACK_OFFICE = ['menu', 'pricing', 'stock', 'staff', 'settings', 'tpl', 'layout'];
+var APP_SRC = (document.currentScript && document.currentScript.getAttribute('src')) || 'app.c.js';
+var backOfficeScripts = {}; // name -> promise of its script, forgotten when it fails
+function backOffice() {
+  return Promise.all(BACK_OFFICE.map(loadBackOfficeScript));
+}
+function loadBackOfficeScript(name) {
+  if (!backOfficeScripts[name]) {
+    backOfficeScripts[name] = new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = APP_SRC.replace(/^app\./, name + '.');
+      s.async = false; // run in the listed order, as the start page's own scripts do
+      s.onload = () => resolve();
+      s.onerror = () => {
+        delete backOfficeScripts[name];
+        s.remove();
+        reject(new Error('Không tải được màn hình này, hãy kiểm tra kết nối rồi thử lại'));
+      };
+      document.body.appendChild(s);
+    });
+  }
+  return backOfficeScripts[name];
+}
+// Draws a back-office screen whose script is still loading: a note, then the screen itself
+// once loaded (if the till is still on it), or the reason with a way to try again.
+function backOfficeScreen(main) {
+  const want = view;
+  main.innerHTML = '<div class="card soon"><p class="muted">Đang tải...</p></div>';
+  backOffice().then(
+    () => view === want && render(),
+    (e) => {
+      if (view !== want) return;
+      main.innerHTML = '<div class="card soon"><p class="err">' + esc(errText(e)) + '</p><button type="button" class="btn" id="bo-retry">Thử lại</button></div>';
+      main.querySelector('#bo-retry').onclick = () => render();
+    }
+  );
+}
 // --- bill totals as the server reckons them (what the screens show before the server prints) ---
 
 // The charge of a timed line; the time-billing screens give the running charge.
@@ -2304,7 +2367,7 @@ function menuCardsHTML(t) {
       const sizes = (it.sizes || []).map((s) => s.name).join(' · ');
       const nm = nameOf(it);
       return (
-        '<button type="button" class="icard" data-item="' + it.id + '">' +
+        '<button type="button" class="icard' + (pics ? ' pic' : '') + '" data-item="' + it.id + '">' +
         (inOrder ? '<span class="qbadge">' + qtyFmt(inOrder) + '</span>' : '') +
         (pics ? (it.image ? '<img src="/media/' + encodeURIComponent(it.image) + '" alt="" loading="lazy">' : '<span class="ph" data-notr>' + esc(Array.from(nm)[0] || '') + '</span>') : '') +
         '<span class="in" data-notr>' + esc(nm) + '</span>' +
@@ -2637,7 +2700,14 @@ function toggleNote(pieces, n) {
   const kind = noteKind(n);
   return pieces.filter((p) => !kind || noteKind(p) !== kind).concat([n]);
 }
-function notesModal() {}
+// The quick-notes editor comes with the back office's scripts.
+function notesModal(done) {
+  const stub = notesModal;
+  backOffice().then(
+    () => notesModal !== stub && notesModal(done),
+    (e) => toast(errText(e), true)
+  );
+}
 
 function lineModal(l) {
   const item = itemById(l.itemId);
@@ -3132,8 +3202,7 @@ function printPage(html) {
       androidBridge('print', html);
       return setTimeout(resolve, 300);
     }
-    const f = document.getElementById('print-frame');
-    if (!f) return resolve();
+    const f = printFrame();
     let fired = false;
     const go2 = () => {
       if (fired) return;
@@ -3182,19 +3251,19 @@ function renderCrm(main) {
   screenSoon(main, 'Khách hàng');
 }
 function renderMenu(main) {
-  screenSoon(main, 'Thực đơn');
+  backOfficeScreen(main);
 }
 function renderStock(main) {
-  screenSoon(main, 'Kho');
+  backOfficeScreen(main);
 }
 function renderUsers(main) {
-  screenSoon(main, 'Nhân viên & Phân quyền');
+  backOfficeScreen(main);
 }
 function renderSettings(main) {
-  screenSoon(main, 'Cài đặt');
+  backOfficeScreen(main);
 }
 function renderLayout(main) {
-  screenSoon(main, 'Sơ đồ bàn');
+  backOfficeScreen(main);
 }
 
 // --- the state poll ---
@@ -4091,6 +4160,7 @@ async function startApp() {
   await initLang(code || 'vi');
   startTimers();
   refresh(true);
+  setTimeout(() => backOffice().catch(() => {}), 3000);
 }
 
 // A till that holds a session asks for its first state, and for the shop's language when it

@@ -16,9 +16,6 @@ function catsSorted() {
 function catById(id) {
   return ((S && S.categories) || []).find((c) => c.id === id) || null;
 }
-function kitchens() {
-  return (S.settings || {}).kitchens || [];
-}
 function selOpts(list, cur) {
   return list.map((o) => '<option value="' + esc(o[0]) + '"' + (String(o[0]) === String(cur) ? ' selected' : '') + (o[2] ? ' data-notr' : '') + '>' + esc(o[1]) + '</option>').join('');
 }

@@ -245,9 +245,6 @@ async function testPrint(station, compare) {
 }
 
 // --- the shop tab ---
-function chk(id, on, label) {
-  return '<label class="chk"><input type="checkbox" id="' + id + '"' + (on ? ' checked' : '') + '> <span>' + label + '</span></label>';
-}
 function cutoffHint(h) {
   if (!h) return tr('Doanh số tính theo ngày dương lịch: bán sau 0h là sang ngày mới.');
   return tr('Ví dụ: mở bán ngày 01/01, bán đến trước {0}h sáng ngày 02/01 thì doanh số vẫn tính cho ngày 01/01. Từ {0}h sáng mới sang ngày bán hàng 02/01. Áp dụng cho báo cáo, doanh thu hôm nay, tổng quan, số hóa đơn đánh lại mỗi ngày.').split('{0}').join(String(h));

@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { ADMIN, Server, WEB, addUsers, launchBrowser, loginAs, newPage, openApp, waitFor } from './harness.mjs';
+import { ADMIN, Server, WEB, addUsers, backOfficeLoaded, launchBrowser, loginAs, newPage, openApp, waitFor } from './harness.mjs';
 
 const MANAGER = { username: 'ql', password: 'pelto' };
 const PLANNER = { username: 'sodo', password: 'pelto' };
@@ -181,10 +181,33 @@ describe('the back office', () => {
     await watcher.context().close();
   });
 
+  test('the back office loads on first use; a load that fails says so, keeps the sales screens and tries again', async () => {
+    const p = await pageAt({ width: 1280, height: 800 });
+    let refuse = true;
+    await p.route(/\/settings\.c\.js/, (r) => (refuse ? r.abort() : r.continue()));
+    await loginAs(p);
+    await p.evaluate(() => go('settings'));
+    await p.waitForSelector('#bo-retry');
+    assert.match(await p.textContent('#main'), /Không tải được màn hình này, hãy kiểm tra kết nối rồi thử lại/);
+    await p.evaluate(() => go('tables'));
+    await p.waitForSelector('.tcell');
+    await p.evaluate(() => go('settings'));
+    await p.waitForSelector('#bo-retry');
+    refuse = false;
+    await p.click('#bo-retry');
+    await p.waitForSelector('[data-stab].on');
+    // Each script came once, the failed one included.
+    const loaded = await p.$$eval('script[src]', (els) => els.map((e) => e.getAttribute('src').split('.')[0]));
+    assert.deepEqual(loaded.filter((n) => n === 'settings' || n === 'menu'), ['menu', 'settings']);
+    assert.deepEqual(p.errors.filter((e) => !/ERR_FAILED/.test(e)), []);
+    await p.context().close();
+  });
+
   test('a user who may only edit the floor plan sees its tabs and the connection tab', async () => {
     for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
       const p = await pageAt(viewport);
       await loginAs(p, PLANNER);
+      await backOfficeLoaded(p);
       // A remembered tab the user may not see falls back to the first visible one.
       await p.evaluate(() => {
         go('settings');
@@ -233,6 +256,7 @@ describe('the helpers of the back-office screens', () => {
     p = await newPage(browser);
     await openApp(p, server);
     await loginAs(p);
+    await backOfficeLoaded(p);
   });
   after(async () => p.context().close());
 

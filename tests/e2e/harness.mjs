@@ -185,6 +185,9 @@ export async function launchBrowser(extraArgs = []) {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      // Each new tab would otherwise build the address bar's hidden pop-up pages, which loads
+      // a few hundred files of the browser's own while the page under test loads.
+      '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup',
       ...extraArgs,
     ],
   });
@@ -213,6 +216,12 @@ export async function loginUI(page, username, password) {
   await page.fill('#lg-user', username);
   await page.fill('#lg-pass', password);
   await page.click('#lg-btn');
+}
+
+// The back office's screens load their scripts on first use; tests that call into them
+// directly wait for them first.
+export function backOfficeLoaded(page) {
+  return page.evaluate(() => backOffice());
 }
 
 export async function loginAs(page, user = ADMIN) {
@@ -281,7 +290,7 @@ export function recordPrinting(page) {
   return page.evaluate(() => {
     window.PRINTED = [];
     window.DRAWN = [];
-    const w = document.getElementById('print-frame').contentWindow;
+    const w = printFrame().contentWindow;
     w.print = () => window.PRINTED.push(w.document.documentElement.outerHTML);
     const draw = renderTicket;
     renderTicket = (t, st) => {

@@ -170,19 +170,23 @@ test('the lint finds what Chrome 51 lacks', () => {
   for (const code of clean) assert.deepEqual(lint(code, fill), [], code);
 });
 
-test('the start page loads every twin, in the order the wrappers need', () => {
+test('the start page loads the sales twins in the order the wrappers need, and names the back office\'s for later', () => {
   const html = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8');
   const srcs = [...html.matchAll(/<script src="([^"]+)"/g)].map((m) => m[1]);
   assert.deepEqual(srcs, [
     'compat.c.js?v=4.4.1', 'qr.c.js?v=4.4.1', 'i18n.c.js?v=4.4.1', 'app.c.js?v=4.4.1', 'time.c.js?v=4.4.1', 'pos2.c.js?v=4.4.1',
     'kds.c.js?v=4.4.1', 'label.c.js?v=4.4.1', 'price.c.js?v=4.4.1', 'shift.c.js?v=4.4.1', 'pay.c.js?v=4.4.1', 'crm.c.js?v=4.4.1',
-    'menu.c.js?v=4.4.1', 'pricing.c.js?v=4.4.1', 'stock.c.js?v=4.4.1', 'staff.c.js?v=4.4.1', 'settings.c.js?v=4.4.1', 'tpl.c.js?v=4.4.1',
-    'layout.c.js?v=4.4.1', 'v42.c.js?v=4.4.1', 'spa.c.js?v=4.4.0', 'luong.c.js?v=4.4.0',
+    'v42.c.js?v=4.4.1', 'spa.c.js?v=4.4.0', 'luong.c.js?v=4.4.0',
   ]);
   assert.match(html, /<link rel="stylesheet" href="style\.css\?v=4\.4\.1">/);
   // The head's compat script runs before the page draws; the rest after the roots exist.
   assert.ok(html.indexOf('compat.c.js') < html.indexOf('<body>'));
-  for (const id of ['app', 'modal-root', 'toast', 'print-frame']) assert.ok(html.indexOf('id="' + id + '"') < html.indexOf('qr.c.js'), id);
+  for (const id of ['app', 'modal-root', 'toast']) assert.ok(html.indexOf('id="' + id + '"') < html.indexOf('qr.c.js'), id);
+  // Every script of the till is either on the start page or among those loaded on first use.
+  const later = JSON.parse(fs.readFileSync(path.join(WEB, 'app.js'), 'utf8').match(/var BACK_OFFICE = (\[[^\]]*\])/)[1].replace(/'/g, '"'));
+  const named = srcs.map((s) => s.split('.')[0]).concat(later, ['khach']);
+  const scripts = fs.readdirSync(WEB).filter((f) => f.endsWith('.js')).map((f) => f.slice(0, -3));
+  assert.deepEqual(scripts.filter((n) => !named.includes(n)), []);
 });
 
 test('the icons and the logo the pages name are real images', () => {
