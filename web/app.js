@@ -1456,7 +1456,6 @@ function printPause(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
 
-// Prints the picture through the browser's own print dialog, or the Android wrapper's.
 // The hidden frame pages print through, made on the first print: a frame costs the start
 // page a document of its own before the tables can be drawn.
 function printFrame() {
@@ -1471,6 +1470,7 @@ function printFrame() {
   return f;
 }
 
+// Prints the picture through the browser's own print dialog, or the Android wrapper's.
 async function browserPrint(canvas, paper) {
   const mm = String(paper) === '58' ? 58 : 80;
   const url = ticketPNG(canvas);
