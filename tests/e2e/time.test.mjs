@@ -180,7 +180,8 @@ describe('a till whose clock is off', () => {
     const token = await server.login();
     const st = (await server.call('/api/state', undefined, token)).body;
     const room = st.tables.find((t) => t.name === 'Phòng 2');
-    const start = new Date(Date.now() - 47 * 60000).toISOString();
+    // Half a minute past 47, so the skew the till measured (within 3 s) cannot cross a minute.
+    const start = new Date(Date.now() - 47 * 60000 - 30000).toISOString();
     const r = await server.call('/api/action', { type: 'order.open', tableId: room.id, start, guests: 2, note: '', pkg: 0, pkgEnd: '' }, token);
     assert.equal(r.status, 200, r.text);
     const mins = await waitFor(
