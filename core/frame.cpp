@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/embedded_web.h"
+#include "core/escape.h"
 #include "core/http.h"
 #include "core/perms.h"
 #include "core/routes_core.h"
@@ -52,21 +53,6 @@ std::string contentType(const std::string& name) {
     if (it != types.end()) return it->second;
   }
   return "application/octet-stream";
-}
-
-std::string htmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
 }
 
 void notFound(Response& res) {

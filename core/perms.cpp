@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "core/escape.h"
+
 namespace brovi {
 
 std::vector<PermDef> basePermDefs() {
@@ -83,14 +85,7 @@ std::string hashPass(std::string_view salt, std::string_view password) {
   EVP_DigestUpdate(ctx, password.data(), password.size());
   EVP_DigestFinal_ex(ctx, md, &len);
   EVP_MD_CTX_free(ctx);
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; i++) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
+  return hexLower(md, len);
 }
 
 bool sameHash(std::string_view a, std::string_view b) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/app.h"
+#include "core/escape.h"
 #include "core/http.h"
 #include "core/text.h"
 
@@ -56,13 +57,7 @@ std::optional<List<int64_t>> cleanAreas(App& app, const List<int64_t>& ids) {
 std::string newSessionToken() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no secure random source");
-  static const char hex[] = "0123456789abcdef";
-  std::string t;
-  for (unsigned char c : b) {
-    t.push_back(hex[c >> 4]);
-    t.push_back(hex[c & 15]);
-  }
-  return t;
+  return hexLower(b, sizeof b);
 }
 
 User* currentUser(App& app, const Request& req) {

@@ -14,17 +14,6 @@ std::vector<unsigned char> randomBytes(size_t n) {
   return b;
 }
 
-std::string hexLower(const unsigned char* p, size_t n) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; i++) {
-    out.push_back(hex[p[i] >> 4]);
-    out.push_back(hex[p[i] & 15]);
-  }
-  return out;
-}
-
 std::vector<unsigned char> hmacSha256(const std::vector<unsigned char>& key, std::string_view msg) {
   std::vector<unsigned char> md(EVP_MAX_MD_SIZE);
   unsigned int len = 0;

@@ -1,15 +1,17 @@
-// Small crypto helpers of the host features: secure random bytes, lower-case hex, HMAC-SHA-256.
+// Small crypto helpers of the host features: secure random bytes, HMAC-SHA-256 and SHA-256
+// (lower-case hex comes from core/escape.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/escape.h"  // hexLower
+
 namespace brovi {
 
 // `n` bytes from the secure random source; throws when the source fails.
 std::vector<unsigned char> randomBytes(size_t n);
-std::string hexLower(const unsigned char* p, size_t n);
 // The 32 bytes of HMAC-SHA-256 of `msg` under `key`.
 std::vector<unsigned char> hmacSha256(const std::vector<unsigned char>& key, std::string_view msg);
 // The 32 bytes of SHA-256 of `data`.

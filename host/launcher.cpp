@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/escape.h"
 #include "core/http.h"
 #include "core/local_guard.h"
 #include "core/startup.h"
@@ -29,30 +30,15 @@ constexpr const char* kOnlyHere = "Chỉ dùng trên chính máy này";
 constexpr size_t kMaxReport = 30u << 20;
 constexpr size_t kKeptReports = 30;
 
-std::string escHTML(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A small page that says what happened, in the language this browser chose, and closes itself.
 void closingPage(Response& res, const std::string& title, const std::string& heading, const std::string& sub,
                  int closeMs) {
-  std::string h = "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\"><title>" + escHTML(title) +
+  std::string h = "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
                   "</title><style>body{font-family:system-ui,sans-serif;display:flex;flex-direction:column;"
                   "align-items:center;justify-content:center;min-height:90vh;margin:0;text-align:center}"
                   "h2{margin:0 16px 8px}p{color:#666;margin:0}</style></head><body><h2 id=\"msg\">" +
-                  escHTML(heading) + "</h2>";
-  if (!sub.empty()) h += "<p>" + escHTML(sub) + "</p>";
+                  htmlEscape(heading) + "</h2>";
+  if (!sub.empty()) h += "<p>" + htmlEscape(sub) + "</p>";
   h += "<script src=\"/i18n.js\"></script><script>try{initLang(langSaved()||'vi')}catch(e){}"
        "setTimeout(function(){window.close()}," +
        std::to_string(closeMs) + ")</script></body></html>";
