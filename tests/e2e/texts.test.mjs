@@ -318,7 +318,10 @@ test('every text of the shift dialogs, the cash book and their tickets has an en
       await p.fill('#cm-amt', amount);
       await p.check('#cm-print');
       await p.click('#cm-save');
-      await waitFor(async () => (await p.$$('#cm-list [data-void]')).length === i + 1, 'voucher ' + (i + 1) + ' listed', 20000);
+      // A voucher that does not show says what the till answered.
+      await waitFor(async () => (await p.$$('#cm-list [data-void]')).length === i + 1, 'voucher ' + (i + 1) + ' listed', 20000).catch(async (e) => {
+        throw new Error(e.message + '; the till says: ' + (await p.textContent('#toast')));
+      });
     }
     await take();
     await click('#cm-list [data-void] >> nth=0');
