@@ -1,12 +1,9 @@
-// Small crypto helpers of the host features: secure random bytes, HMAC-SHA-256 and SHA-256
-// (lower-case hex comes from core/escape.h).
+// Small crypto helpers of the host features: secure random bytes, HMAC-SHA-256 and SHA-256.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/escape.h"  // hexLower
 
 namespace brovi {
 

@@ -7,6 +7,7 @@
 #include "core/audit.h"
 #include "core/bizday.h"
 #include "core/errors.h"
+#include "core/escape.h"
 #include "core/http.h"
 #include "core/money_text.h"
 #include "core/perms.h"

@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/audit.h"
 #include "core/db.h"
+#include "core/escape.h"
 #include "core/http.h"
 #include "core/text.h"
 #include "core/users.h"
